@@ -73,6 +73,14 @@ PollLine ParsePollLine(QByteArrayView line, bool skipLeadingSeparators, PunchRec
     return PollLine::Punch;
 }
 
+bool SamePunch(QByteArrayView a, QByteArrayView b)
+{
+    // The badge as it stands: a separator in front of it makes another badge
+    // for the database postings, so only the finer reading is safe.
+    PunchRecord ra, rb;
+    return ParsePollLine(a, false, ra) == PollLine::Punch && ParsePollLine(b, false, rb) == PollLine::Punch && ra == rb;
+}
+
 bool PunchInstant(const PunchRecord &record, QDate &date, QTime &time)
 {
     // The parse has checked the stamp's first ten characters are digits.

@@ -16,6 +16,7 @@ struct PunchRecord {
     QByteArray Badge;           // as the clock sent it; may be empty
     QByteArray Stamp;           // YYMMDDhhmm followed by the seconds when the clock sent them
     QList<QByteArray> Extras;   // the non-empty extra fields, in record order
+    bool operator==(const PunchRecord &) const = default;
 };
 
 enum class PollLine {
@@ -28,6 +29,13 @@ enum class PollLine {
 // and GS in front of the badge (skipLeadingSeparators); the posting-file
 // converter takes what follows the first RS as the badge as it stands.
 PollLine ParsePollLine(QByteArrayView line, bool skipLeadingSeparators, PunchRecord &record);
+
+// Two records are one punch when the posting reads the same from both: the
+// function digit, the badge as the clock sent it, the stamp with its seconds
+// and the fields. The character after the stamp and the frame header are no
+// part of it, so a clock's copy of a punch is the same punch; a record that
+// is no readable punch is the same as nothing.
+bool SamePunch(QByteArrayView a, QByteArrayView b);
 
 // The instant of a record's stamp: two-digit years are this century's,
 // the seconds are dropped. False when the date or the time does not exist.

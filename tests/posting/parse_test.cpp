@@ -95,3 +95,26 @@ TEST(PostingLineRead, OnlyExactRowsAreRead)
     EXPECT_EQ(row.Date, QDate(2004, 3, 9));
     EXPECT_EQ(row.Time, QTime(8, 5));
 }
+
+TEST(SamePunch, OnlyWhatThePostingReadsTellsPunchesApart)
+{
+    const QByteArray punch = "P0\x1e" "1234\x1e\x1f" "0403090705120\x03";
+    const struct {
+        const char *name;
+        QByteArray other;
+        bool same;
+    } kCases[] = {
+        {"the clock's copy, framed", "\\A!\x1d" + punch, true},
+        {"another character after the stamp, no ETX", "P0\x1e" "1234\x1e\x1f" "0403090705127", true},
+        {"another second", "P0\x1e" "1234\x1e\x1f" "0403090705130\x03", false},
+        {"a separator in front of the badge", "P0\x1e\x1f" "1234\x1e\x1f" "0403090705120\x03", false},
+        {"US inside the badge", "P0\x1e" "12\x1f" "34\x1e\x1f" "0403090705120\x03", false},
+        {"another function digit", "P1\x1e" "1234\x1e\x1f" "0403090705120\x03", false},
+        {"no punch", "S0\x1e" "1234\x1e\x1f" "0403090705120\x03", false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SamePunch(punch, c.other), c.same);
+    }
+    EXPECT_FALSE(SamePunch("P0\x1e" "1234", "P0\x1e" "1234"));  // unreadable twice is no punch
+}
