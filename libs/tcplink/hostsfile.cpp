@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -53,24 +54,51 @@ void forEachEntry(std::string_view text, Visit visit)
     }
 }
 
-std::optional<std::string> readHostsFile()
+// What reading the hosts file gave: its text, or why there is none.
+struct HostsText {
+    enum class Outcome { Read, Missing, Passing } outcome = Outcome::Passing;
+    std::string text;
+};
+
+// A failure that can pass by the next look-up (no descriptor, memory, an
+// interrupted or failed read); any other (no file, no access, not a file)
+// lasts until someone mends the file.
+bool passes(int error)
+{
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EINTR:
+    case EIO:
+    case EAGAIN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+HostsText failedWith(int error)
+{
+    return {passes(error) ? HostsText::Outcome::Passing : HostsText::Outcome::Missing, {}};
+}
+
+HostsText readHostsFile()
 {
     const char *path = std::getenv("TEV_HOSTS");
     if (path == nullptr || *path == '\0')
-        return std::nullopt;
+        return failedWith(ENOENT);
     std::FILE *file = std::fopen(path, "rbe");
     if (file == nullptr)
-        return std::nullopt;
-    std::string text;
+        return failedWith(errno);
+    HostsText read{HostsText::Outcome::Read, {}};
     char block[4096];
     std::size_t got;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-        text.append(block, got);
-    bool failed = std::ferror(file) != 0;
+        read.text.append(block, got);
+    const int error = std::ferror(file) != 0 ? errno : 0;
     std::fclose(file);
-    if (failed)
-        return std::nullopt;
-    return text;
+    return error != 0 ? failedWith(error) : read;
 }
 
 bool sameName(std::string_view a, std::string_view b)
@@ -109,16 +137,23 @@ std::optional<std::string> findName(std::string_view text, uint32_t address)
 
 std::optional<uint32_t> lookupAddress(std::string_view name)
 {
-    std::optional<std::string> text = readHostsFile();
-    return text ? findAddress(*text, name) : std::nullopt;
+    const HostsText hosts = readHostsFile();
+    return hosts.outcome == HostsText::Outcome::Read ? findAddress(hosts.text, name) : std::nullopt;
 }
 
 NameLookup lookupName(uint32_t address)
 {
-    std::optional<std::string> text = readHostsFile();
-    if (!text)
-        return {};
-    return {true, findName(*text, address)};
+    const HostsText hosts = readHostsFile();
+    switch (hosts.outcome) {
+    case HostsText::Outcome::Read:
+        return {true, findName(hosts.text, address)};
+    case HostsText::Outcome::Missing:
+        // For good: each caller is then an unknown address, so the program can name it.
+        return {true, std::nullopt};
+    case HostsText::Outcome::Passing:
+        break;
+    }
+    return {};
 }
 
 }  // namespace tevlink::hosts

@@ -22,10 +22,12 @@ std::optional<std::string> findName(std::string_view text, uint32_t address);
 std::optional<uint32_t> lookupAddress(std::string_view name);
 
 // A reverse look-up over the file in $TEV_HOSTS. A file that could not be
-// read (unset, no descriptor left, a read error) is no answer at all, which
-// is not the same as a file without the address.
+// read for now (no descriptor left, an interrupted or failed read) is no
+// answer at all, which is not the same as a file without the address. A
+// file that is not there or is refused (unset, missing, no access) holds no
+// address: that failure stays until the file is mended.
 struct NameLookup {
-    bool made = false;               // the file was read
+    bool made = false;               // the file was read, or is lastingly not there
     std::optional<std::string> name; // its name, when a line has the address
 };
 NameLookup lookupName(uint32_t address);

@@ -4,10 +4,13 @@
 #include "LinkFixture.h"
 
 #include <linux/sockios.h>
+#include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -63,7 +66,8 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
     writeHosts(testHosts() + "127.0.0.60    frontdesk\r\n");
     start(lib, true);
     TcpClock one(clockAddress(1), port_), two(clockAddress(2), port_), again(clockAddress(2), port_),
-        three(clockAddress(3), port_), stranger("127.0.0.200", port_), desk("127.0.0.60", port_);
+        three(clockAddress(3), port_), stranger("127.0.0.200", port_), desk("127.0.0.60", port_),
+        four(clockAddress(4), port_);
     connectClock(lib, one, 1);
     const std::string first = punchRecord(2, "0000000001", "040305140709");
     const std::string second = punchRecord(2, "0000000002", "040305140800");
@@ -78,6 +82,7 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
         EXPECT_LT(pcSocket(lib, "tevterm002"), 0) << "entry not freed";
         EXPECT_NE(printed.find("Connection lost while receiving from = tevterm002\n"), std::string::npos) << printed;
     };
+    const auto namesFour = [&](const std::string &) { EXPECT_EQ(unknownIP(), clockAddress(4)); };
     struct Step {
         const char *event;
         std::function<bool()> act;
@@ -114,6 +119,17 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
              ASSERT_TRUE(three.reconnect());
              EXPECT_EQ(pollWhile(lib, 1, 3, 2).status, 0u) << "clock 3 connecting again";
          }},
+        // A hosts file gone or refused stays so: each caller is unknown, and named.
+        {"the hosts file is gone and clock 4 connects",
+         [&] { return std::remove(hostsPath_.c_str()) == 0 && four.connect(); }, 6, "", namesFour},
+        {"the hosts file is refused and clock 4 connects again",
+         [&] {
+             writeHosts(testHosts());
+             const bool refused = chmod(hostsPath_.c_str(), 0) == 0;
+             setfsuid(65534);  // root reads any file; a plain user is refused by the mode alone
+             return refused && four.reconnect();
+         },
+         6, "", namesFour},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.event);
@@ -123,6 +139,7 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
         std::this_thread::sleep_for(std::chrono::milliseconds(900));  // a box the caller keeps up between the calls
         Poll p = poll(lib, 1, 2);
         setrlimit(RLIMIT_NOFILE, &descriptors);
+        setfsuid(geteuid());
         const std::string printed = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(acted);
         EXPECT_EQ(p.status, s.status);
