@@ -132,6 +132,12 @@ void WaitForEvents(double deadline, int sliceMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+void YieldToEvents()
+{
+    const ClockOperation::Yield yielding;
+    QCoreApplication::processEvents();
+}
+
 // ---- sending and receiving ----
 
 double LineSeconds(const Platform::CommControl &comm, int bytes)
@@ -146,6 +152,7 @@ double LineSeconds(const Platform::CommControl &comm, int bytes)
 void WaitForDrain(Platform::CommControl &comm, int bytes)
 {
     const double limit = Platform::Clock::seconds() + LineSeconds(comm, bytes) + kDrainGraceSeconds;
+    YieldToEvents();
     while (comm.OutBufferCount() != 0) {
         if (Platform::Clock::seconds() > limit)
             throw Platform::Error(Platform::CommErrorNo::DeviceIoError,
@@ -186,6 +193,7 @@ Delivery SendFrame(Platform::CommControl &comm, const QByteArray &frame)
 QByteArray ReadPortReply(Platform::CommControl &comm)
 {
     const double attempt = std::max(0, int(state().CommParm.PollTimeOut)) / 1000.0;
+    YieldToEvents();
     bool arrived = false;
     for (int i = 0; i < kReadAttempts && !arrived; ++i) {
         const double deadline = Platform::Clock::seconds() + attempt;

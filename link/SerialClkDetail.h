@@ -11,6 +11,10 @@ namespace SerialClk {
 // handled) until an event arrives, `deadline` (Platform::Clock seconds)
 // passes or `sliceMs` ends, whichever is first. Never spins.
 void WaitForEvents(double deadline, int sliceMs = 100);
+// Lets the event queue run once, without waiting: every wait of the line
+// does this at least once, so a clock whose answer is already there does not
+// hold the window until it is empty.
+void YieldToEvents();
 // The time `bytes` take on the line at the control's settings.
 double LineSeconds(const Platform::CommControl &comm, int bytes);
 // Until the control's output has left; past the bytes' line time plus a

@@ -1,7 +1,6 @@
 #include "polling/PollSerial.h"
 
 #include "app/AppMain.h"
-#include "app/ClockOperation.h"
 #include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
@@ -10,8 +9,6 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "setup/ClkMsgs.h"
-
-#include <QCoreApplication>
 
 namespace PollSerial {
 
@@ -128,14 +125,6 @@ void Keep(const QByteArray &record, bool members, PollFiles::DataFiles &files, P
         ShowError(e);
         view.requestStop();
     }
-}
-
-// A clock that answers at once never lets the line's waits run the event
-// queue: each step yields once, so Stop Poll and Close get through.
-void Yield()
-{
-    const ClockOperation::Yield yielding;
-    QCoreApplication::processEvents();
 }
 
 // The pause of a pass over an empty clock list, with the window live so Stop gets through.
@@ -264,7 +253,7 @@ void PollContinous(PollView &view, PollFiles::DataFiles &files, bool allClocks, 
             while (!view.stopRequested()) {
                 Keep(PollValidateSerialClock(clock.CtrlAddr, clock.TermAddr, poll, members, line, files, answers, view),
                      members, files, view);
-                Yield();
+                SerialClk::YieldToEvents();
             }
         } else {
             // Read once: the walk does not go back to the clock database while it runs.
@@ -288,7 +277,7 @@ void PollContinous(PollView &view, PollFiles::DataFiles &files, bool allClocks, 
                         ShowError(e);
                     }
                     Platform::Clock::sleep(line.pollDelayMs);
-                    Yield();
+                    SerialClk::YieldToEvents();
                     if (view.stopRequested())
                         break;
                 }

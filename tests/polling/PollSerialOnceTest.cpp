@@ -219,6 +219,28 @@ TEST_F(SerialPollOnce, CloseDuringAPollStopsItThroughItsEndStepsThenCloses)
     EXPECT_TRUE(guard.isNull()) << "the form closes once the poll has unwound";
 }
 
+// A clock with a backlog answers at once: the window still shows each record
+// as it comes, and Stop Poll ends the poll at the next record.
+TEST_F(SerialPollOnce, BacklogIsShownAsItComesAndStopEndsThePollAtTheNextRecord)
+{
+    Clock &clock = addClock(5, 1);
+    selectClock(5, 1);
+    for (int i = 0; i < 20; ++i)
+        clock.queueRecord(kPunch);
+    qsizetype shownAtStop = -1;
+    QTimer watch;  // runs only when the poll lets the window in
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const qsizetype shown = form ? form->txtTerm->toPlainText().count(QStringLiteral("08:30")) : 0;
+        if (shown >= 3 && shownAtStop < 0)
+            shownAtStop = shown, form->cmdStopPoll->click();
+    });
+    watch.start(0);
+    poll();
+    EXPECT_EQ(shownAtStop, 3) << "no record shown while the poll ran";
+    EXPECT_EQ(Slurp(log()), StoredLine(kPunch).repeated(3)) << "the poll went on past the next record";
+    EXPECT_EQ(clock.pendingRecords(), 17u);
+}
+
 TEST_F(SerialPollOnce, SilentClockCostsThreeTriesAndWritesNothing)
 {
     Clock &clock = addClock(5, 1);
