@@ -158,11 +158,13 @@ void SendClockMessage(const QString &text, int controller, int terminal, const C
         line.read();
 }
 
-QByteArray PollValidateSerialClock(int controller, int terminal, const QByteArray &pollMessage, bool members,
+QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const QByteArray &pollMessage, bool members,
                                    const ClockLine &line, PollFiles::DataFiles &files, const PollAnswers &answers,
                                    PollView &view)
 {
     const MDIHooks &hooks = mdiHooks();
+    const int controller = clock.CtrlAddr;
+    const int terminal = clock.TermAddr;
     QByteArray record;  // each step starts without one
     try {
         if (!line.send(pollMessage)) {
@@ -175,7 +177,9 @@ QByteArray PollValidateSerialClock(int controller, int terminal, const QByteArra
         if (!frame)
             return {};
         const QByteArray recordLine = RecordLine(*frame);
-        const bool punch = recordLine.contains(LF::PollChar);
+        // Logged, checked and posted when it first came: only acknowledged now.
+        const bool copy = IsCopyOfUnsureRecord(clock, recordLine);
+        const bool punch = !copy && recordLine.contains(LF::PollChar);
         if (punch) {
             // On disk before the clock is told it may delete the punch.
             try {
@@ -188,13 +192,23 @@ QByteArray PollValidateSerialClock(int controller, int terminal, const QByteArra
             record = recordLine;
         }
         Platform::Clock::sleep(kAckPauseMs);
-        if (!line.send(SerialClk::BuildAckMsg(controller, terminal))) {
-            // A clock that did not get it keeps the punch and sends it again: checking or posting it now
-            // would post it twice. One that may have got it may have let it go: POLL.txt keeps it.
+        // The line failed under the acknowledgement: the poll stops, and the clock hears no answers.
+        const bool lineFailed = !line.send(SerialClk::BuildAckMsg(controller, terminal));
+        if (lineFailed) {
             view.requestStop();
-            return line.notSent && line.notSent() ? QByteArray() : record;
+            // A clock that did not get it keeps the punch and sends it again: checking or posting it now
+            // would post it twice. One that may have got it may have let it go: it is checked and posted
+            // now, and its copy, should it come, is known for one.
+            const bool notSent = line.notSent && line.notSent();
+            if (copy || (punch && !notSent))
+                RememberUnsureRecord(clock, recordLine);
+            if (notSent)
+                return {};
+        } else {
+            view.showLineState(LineState::Delivered);
         }
-        view.showLineState(LineState::Delivered);
+        if (copy)
+            view.appendRecord(DisplayText(*frame));
         if (!punch)
             return {};
 
@@ -213,14 +227,17 @@ QByteArray PollValidateSerialClock(int controller, int terminal, const QByteArra
         const bool accepted = CheckPunch(*fields, members, answers, answer);
         if (!accepted)
             record.clear();  // the day's log is its only trace
-        SendClockMessage(DisplayCommand(answer), controller, terminal, line);
-        Platform::Clock::sleep(kAnswerShownMs);
-        SendClockMessage(ClearDisplayCommand(), controller, terminal, line);
+        if (!lineFailed) {
+            SendClockMessage(DisplayCommand(answer), controller, terminal, line);
+            Platform::Clock::sleep(kAnswerShownMs);
+            SendClockMessage(ClearDisplayCommand(), controller, terminal, line);
+        }
         if (!accepted)
             return {};
         if (hooks.postRealTimePunch(fields->Date, fields->Time, fields->Badge, members)) {
             record.clear();  // posted: a failure of the second clear must not keep it for a second posting
-            SendClockMessage(ClearDisplayCommand(), controller, terminal, line);
+            if (!lineFailed)
+                SendClockMessage(ClearDisplayCommand(), controller, terminal, line);
         }
     } catch (const Platform::Error &e) {
         // A punch in the day's log and not posted goes to POLL.txt, for the posting after the poll.
@@ -251,8 +268,7 @@ void PollContinous(PollView &view, PollFiles::DataFiles &files, bool allClocks, 
             const SerialClk::SerialClockRec clock = SerialClk::state().SelClock;
             const QByteArray poll = SerialClk::BuildPollMsg(clock.CtrlAddr, clock.TermAddr);
             while (!view.stopRequested()) {
-                Keep(PollValidateSerialClock(clock.CtrlAddr, clock.TermAddr, poll, members, line, files, answers, view),
-                     members, files, view);
+                Keep(PollValidateSerialClock(clock, poll, members, line, files, answers, view), members, files, view);
                 SerialClk::YieldToEvents();
             }
         } else {
@@ -268,9 +284,8 @@ void PollContinous(PollView &view, PollFiles::DataFiles &files, bool allClocks, 
                         view.showStatus(WalkCaption(kAllClocksCaption, clock));
                         if (walk.reach(clock)) {
                             const QByteArray poll = SerialClk::BuildPollMsg(clock.CtrlAddr, clock.TermAddr);
-                            Keep(PollValidateSerialClock(clock.CtrlAddr, clock.TermAddr, poll, members, line, files,
-                                                         answers, view),
-                                 members, files, view);
+                            Keep(PollValidateSerialClock(clock, poll, members, line, files, answers, view), members,
+                                 files, view);
                         }
                     } catch (const Platform::Error &e) {
                         // One clock's failure is shown; the walk goes on with the next.

@@ -6,8 +6,11 @@
 #include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "posting/PunchParse.h"
 
+#include <map>
 #include <string_view>
+#include <tuple>
 
 namespace PollSerial {
 
@@ -49,7 +52,46 @@ QByteArray Bytes(const std::string &frame)
     return QByteArray(frame.data(), qsizetype(frame.size()));
 }
 
+// A clock as the line reaches it: clocks on other ports or numbers may share its addresses.
+using ClockPlace = std::tuple<int, QString, int, int>;
+
+ClockPlace PlaceOf(const SerialClk::SerialClockRec &clock)
+{
+    return {clock.Port, clock.PhoneNo, clock.CtrlAddr, clock.TermAddr};
+}
+
+// The module's state: the records whose acknowledgement may have left, by clock.
+struct State {
+    std::map<ClockPlace, QByteArray> Unsure;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
 } // namespace
+
+void RememberUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line)
+{
+    state().Unsure[PlaceOf(clock)] = line;
+}
+
+bool IsCopyOfUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line)
+{
+    const auto unsure = state().Unsure.find(PlaceOf(clock));
+    if (unsure == state().Unsure.end())
+        return false;
+    const bool copy = KovraDS::SamePunch(unsure->second, line);
+    state().Unsure.erase(unsure);
+    return copy;
+}
+
+void resetState()
+{
+    state() = State{};
+}
 
 QString DisplayText(const QByteArray &frame)
 {
@@ -122,36 +164,45 @@ QByteArray RecordLine(const QByteArray &frame)
     return frame.mid(kFrameHeadLength);
 }
 
-void PollSerialClock(int controller, int terminal, const ClockLine &line, PollFiles::DataFiles &files,
+void PollSerialClock(const SerialClk::SerialClockRec &clock, const ClockLine &line, PollFiles::DataFiles &files,
                      PollView &view)
 {
-    const QByteArray poll = Bytes(LF::BuildPollMsg(controller, terminal));
-    const QByteArray ack = Bytes(LF::BuildAckMsg(controller, terminal));
+    const QByteArray poll = Bytes(LF::BuildPollMsg(clock.CtrlAddr, clock.TermAddr));
+    const QByteArray ack = Bytes(LF::BuildAckMsg(clock.CtrlAddr, clock.TermAddr));
     do {
         std::optional<QByteArray> frame;
         for (int tries = 0; tries < kPollTries && !frame; ++tries) {
             line.send(poll);
             Platform::Clock::sleep(line.pollDelayMs);
-            frame = RecordFrame(line.read(), controller, terminal);
+            frame = RecordFrame(line.read(), clock.CtrlAddr, clock.TermAddr);
         }
         if (!frame) {
             view.showLineState(LineState::Idle);
             return;
         }
-        // On disk before the clock is told it may delete the record.
-        try {
-            files.writeRecord(RecordLine(*frame));
-        } catch (const Platform::Error &e) {
-            ShowError(e);
-            view.requestStop();
-            return;
+        const QByteArray record = RecordLine(*frame);
+        // Its first writing stays in POLL.txt: a second would post it twice.
+        const bool copy = IsCopyOfUnsureRecord(clock, record);
+        if (!copy) {
+            // On disk before the clock is told it may delete the record.
+            try {
+                files.writeRecord(record);
+            } catch (const Platform::Error &e) {
+                ShowError(e);
+                view.requestStop();
+                return;
+            }
         }
         view.appendRecord(DisplayText(*frame));
         Platform::Clock::sleep(kAckPauseMs);
         if (!line.send(ack)) {
             // A clock that did not get it keeps the record and sends it again: posted from here too, it
-            // would post twice. One that may have got it may have let it go: POLL.txt keeps it.
-            if (line.notSent && line.notSent()) {
+            // would post twice. One that may have got it may have let it go: POLL.txt keeps it, and its
+            // copy, should it come, is known for one.
+            const bool notSent = line.notSent && line.notSent();
+            if (copy || !notSent)
+                RememberUnsureRecord(clock, record);
+            if (!copy && notSent) {
                 try {
                     files.withdrawLastRecord();
                 } catch (const Platform::Error &e) {
@@ -176,8 +227,7 @@ QString WalkCaption(const QString &prefix, const SerialClk::SerialClockRec &cloc
 void WalkClockRows(const Platform::Database &db, const PortOps &ops, PollView &view)
 {
     SerialClk::WalkClocks(
-        db, ops, [&view] { return view.stopRequested(); },
-        [&ops](const SerialClk::SerialClockRec &clock) { ops.drain(clock.CtrlAddr, clock.TermAddr); },
+        db, ops, [&view] { return view.stopRequested(); }, ops.drain,
         [&view](const SerialClk::SerialClockRec &clock) {
             view.showStatus(WalkCaption(QStringLiteral("Polling Clock# "), clock));
         });

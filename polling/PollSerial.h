@@ -69,18 +69,31 @@ struct ClockLine {
     std::function<bool()> notSent;
 };
 
+// A clock whose acknowledgement may have left may have let its record go,
+// or may send it again at its next poll. Each such record is remembered for
+// its clock (its port, number and addresses) for the run of the program,
+// whichever poll and form come next.
+void RememberUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line);
+// Asked of a clock's first record after one was remembered: true when it is
+// the same punch, the clock's copy, which is acknowledged and not written
+// again. The clock's record is forgotten either way.
+bool IsCopyOfUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line);
+// Forgets every clock's record.
+void resetState();
+
 // Takes every record the clock holds, one at a time: each is written to
 // the day's log and POLL.txt before its acknowledgement leaves. A record
 // that cannot be written is not acknowledged: its error is shown and the
 // poll is stopped. An acknowledgement that fails stops the poll too; its
-// record leaves POLL.txt only when the clock surely did not get it.
-void PollSerialClock(int controller, int terminal, const ClockLine &line, PollFiles::DataFiles &files,
+// record leaves POLL.txt only when the clock surely did not get it, and is
+// remembered when it may have.
+void PollSerialClock(const SerialClk::SerialClockRec &clock, const ClockLine &line, PollFiles::DataFiles &files,
                      PollView &view);
 
 // The port operations of the all-clocks walk, and what it does at each
 // clock whose port opened.
 struct PortOps : SerialClk::WalkPorts {
-    std::function<void(int controller, int terminal)> drain;
+    std::function<void(const SerialClk::SerialClockRec &clock)> drain;
 };
 
 // "<prefix><id> Address: <terminal>[ Phone: <number>]".
@@ -128,10 +141,12 @@ void SendClockMessage(const QString &text, int controller, int terminal, const C
 // One poll of one clock with the check of its punch (employees, or members)
 // through the main window's real-time hooks. A punch is in the day's log
 // before its acknowledgement leaves; a log that cannot be written stops the
-// poll and leaves the punch in the clock. Returns the record line still to
-// go to POLL.txt (an accepted punch whose posting failed, or a logged punch
-// whose step failed), else empty.
-QByteArray PollValidateSerialClock(int controller, int terminal, const QByteArray &pollMessage, bool members,
+// poll and leaves the punch in the clock. A punch whose acknowledgement may
+// have left stops the poll and is checked and posted all the same, without
+// the clock's answers. Returns the record line still to go to POLL.txt (an
+// accepted punch whose posting failed, or a logged punch whose step
+// failed), else empty.
+QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const QByteArray &pollMessage, bool members,
                                    const ClockLine &line, PollFiles::DataFiles &files, const PollAnswers &answers,
                                    PollView &view);
 

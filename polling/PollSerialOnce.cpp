@@ -81,11 +81,12 @@ void PollSerialClocksOnce(PollView &view, PollFiles::DataFiles &files, bool allC
                 files.close();
                 return;
             }
-            const SerialClk::SerialClockRec &clock = SerialClk::state().SelClock;
-            PollSerialClock(clock.CtrlAddr, clock.TermAddr, line, files, view);
+            // A copy: the selection may change while the poll lets events in.
+            const SerialClk::SerialClockRec clock = SerialClk::state().SelClock;
+            PollSerialClock(clock, line, files, view);
         } else {
             PortOps ops = MainWindowPorts();
-            ops.drain = [&](int controller, int terminal) { PollSerialClock(controller, terminal, line, files, view); };
+            ops.drain = [&](const SerialClk::SerialClockRec &clock) { PollSerialClock(clock, line, files, view); };
             WalkClockRows(AppMain::state().MainDb, ops, view);
         }
     } catch (const Platform::Error &e) {

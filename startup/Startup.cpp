@@ -137,6 +137,7 @@ void ReleaseModuleState()
     // Each module's state, the link and poll modules before the shell whose
     // clock database they use.
     TCPIP::resetState();
+    PollSerial::resetState();
     SerialClk::resetState();
     // The poll's statements before the product database they were prepared on.
     Sorb01::ReleaseRealTimeChecks();

@@ -372,28 +372,35 @@ TEST_F(PollHome, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
     const QByteArray record = StoredLine(Punch("1234")).chopped(2);
     const struct {
         const char *fault;
-        bool ackFails, ackSurelyNotSent, clearThrowsAfterPosting, stampUnreadable;
-        int posts;
-        bool kept, box;
+        bool ackFails = false, ackSurelyNotSent = false, clearThrowsAfterPosting = false, stampUnreadable = false;
+        bool unknownCard = false, sentAgain = false;  // at the next step, acknowledged
+        int posts = 0;
+        bool kept = false, box = false;
     } cases[] = {
-        {"a posted punch was kept for a second posting", false, false, true, false, 1, false, true},
-        {"a punch the clock still holds was posted or kept", true, true, false, false, 0, false, false},
-        {"a punch the clock may have let go went nowhere", true, false, false, false, 0, true, false},
-        {"an acknowledged punch with a bad stamp went nowhere", false, false, false, true, 0, true, true},
+        {.fault = "a posted punch was kept for a second posting", .clearThrowsAfterPosting = true, .posts = 1,
+         .box = true},
+        {.fault = "a punch the clock still holds was posted or kept", .ackFails = true, .ackSurelyNotSent = true},
+        {.fault = "a punch the clock may have let go was posted unchecked", .ackFails = true, .unknownCard = true},
+        {.fault = "a punch the clock may have let go was not posted, or again when sent again", .ackFails = true,
+         .sentAgain = true, .posts = 1},
+        {.fault = "an acknowledged punch with a bad stamp went nowhere", .stampUnreadable = true, .kept = true,
+         .box = true},
     };
     for (const auto &c : cases) {
-        int posts = 0, reads = 0;
+        int posts = 0, reads = 0, acks = 0;
         MDIHooks &h = mdiHooks();
         h.readPolledPunch = [&](const QByteArray &) {
             return c.stampUnreadable ? std::nullopt
                                      : std::optional<PolledPunch>(PolledPunch{"1234", QDate(2026, 12, 7), QTime(8, 30)});
         };
-        h.lookUpCard = [](const QString &, bool) { return std::optional<CardHolder>(CardHolder{"000", "Ann"}); };
+        h.lookUpCard = [&](const QString &, bool) {
+            return c.unknownCard ? std::nullopt : std::optional<CardHolder>(CardHolder{"000", "Ann"});
+        };
         h.postRealTimePunch = [&](const QDate &, const QTime &, const QString &, bool) { return ++posts > 0; };
         const QByteArray ack = SerialClk::BuildAckMsg(1, 1);
-        PollSerial::ClockLine line{[&](const QByteArray &f) { return !(c.ackFails && f == ack); },
+        PollSerial::ClockLine line{[&](const QByteArray &f) { return !(c.ackFails && f == ack && ++acks == 1); },
                                    [&]() -> QByteArray {
-                                       if (++reads == 1)
+                                       if (++reads == 1 || (c.sentAgain && reads == 2))
                                            return QByteArray(frame.data(), qsizetype(frame.size()));
                                        if (c.clearThrowsAfterPosting && posts > 0)
                                            throw Platform::Error(Platform::ErrorNo::PathFileAccessError,
@@ -406,11 +413,15 @@ TEST_F(PollHome, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         QuietView view;
         if (c.box)
             answerOk();
-        const QByteArray kept =
-            PollSerial::PollValidateSerialClock(1, 1, "poll", false, line, files, {"A", "B", "C", "D"}, view);
+        PollSerial::resetState();  // no punch of an earlier row remembered
+        SerialClk::SerialClockRec clock;
+        clock.CtrlAddr = clock.TermAddr = 1;
+        QByteArray kept = PollSerial::PollValidateSerialClock(clock, "poll", false, line, files, {"A", "B", "C", "D"}, view);
+        EXPECT_EQ(view.stop, c.ackFails) << c.fault;
+        if (c.sentAgain)
+            kept += PollSerial::PollValidateSerialClock(clock, "poll", false, line, files, {"A", "B", "C", "D"}, view);
         EXPECT_EQ(posts, c.posts) << c.fault;
         EXPECT_EQ(kept, c.kept ? record : QByteArray()) << c.fault;
-        EXPECT_EQ(view.stop, c.ackFails) << c.fault;
         Platform::Ui::clearShown();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "libs/frame/LinkFrame.h"
+#include "link/SerialClk.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "tests/support/fixture/TevHome.h"
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <utility>
 
 #include <fcntl.h>
 
@@ -142,9 +144,9 @@ protected:
         };
         ops.close = [this] { calls << "close"; };
         ops.modemConnected = [this] { return connected; };
-        ops.drain = [this](int controller, int terminal) {
-            calls << QStringLiteral("drain %1/%2").arg(controller).arg(terminal);
-            if (terminal == stopAfterTerminal)
+        ops.drain = [this](const SerialClk::SerialClockRec &clock) {
+            calls << QStringLiteral("drain %1/%2").arg(clock.CtrlAddr).arg(clock.TermAddr);
+            if (clock.TermAddr == stopAfterTerminal)
                 view.requestStop();
         };
         return ops;
@@ -192,6 +194,7 @@ protected:
         TevHome::SetUp();
         AppMain::state().AppPath = home();
         Platform::Clock::setToday(QDate(2026, 12, 7));
+        clock.CtrlAddr = clock.TermAddr = 1;
         line.send = [this](const QByteArray &frame) {
             sent << frame;
             if (frame == ack)
@@ -214,7 +217,7 @@ protected:
     void drain()
     {
         files.open();
-        PollSerial::PollSerialClock(1, 1, line, files, view);
+        PollSerial::PollSerialClock(clock, line, files, view);
         files.close();
     }
     QByteArray log() const
@@ -225,6 +228,7 @@ protected:
 
     const QByteArray poll = QByteArray("\x05!!P\x04");
     const QByteArray ack = QByteArray("\x01!!\x06\x04");
+    SerialClk::SerialClockRec clock;
     PollSerial::ClockLine line;
     std::deque<QByteArray> replies;
     QByteArrayList sent;
@@ -296,15 +300,24 @@ TEST_F(ClockDrain, RecordWhoseAcknowledgementIsRefusedIsInPollFileOnceAfterItsRe
     EXPECT_EQ(log(), (PollSerial::RecordLine(Frame(kPunch)) + "\r\n").repeated(2)) << "every record received";
 }
 
-// A clock that may have got the acknowledgement may have let the record go: POLL.txt keeps it.
-TEST_F(ClockDrain, RecordWhoseAcknowledgementMayHaveLeftStaysInPollFile)
+// A clock that may have got the acknowledgement may have let the record go:
+// POLL.txt keeps it. Should the clock send it again at its next poll, that
+// copy is acknowledged and written nowhere.
+TEST_F(ClockDrain, RecordWhoseAcknowledgementMayHaveLeftStaysInPollFileAndItsResendIsNotWritten)
 {
-    line.send = [this, send = line.send](const QByteArray &frame) { return frame != ack && send(frame); };
-    replies = {Frame(kPunch)};
-    drain();
+    line.send = [this, send = line.send, refuse = true](const QByteArray &frame) mutable {
+        return !(frame == ack && std::exchange(refuse, false)) && send(frame);
+    };
+    for (int poll = 0; poll < 2; ++poll) {
+        replies = {Frame(kPunch)};
+        view.stop = false;
+        drain();
+    }
     QFile pollFile(file("Data/POLL.txt"));
     ASSERT_TRUE(pollFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(pollFile.readAll(), PollSerial::RecordLine(Frame(kPunch)) + "\r\n");
+    EXPECT_EQ(log(), PollSerial::RecordLine(Frame(kPunch)) + "\r\n");
+    EXPECT_EQ(sent.count(ack), 1) << "the copy is acknowledged";
 }
 
 TEST_F(ClockDrain, PunchTheDisplayCannotTakeApartIsStillStoredAndAcknowledged)
