@@ -113,7 +113,9 @@ void WalkClockRows(const Platform::Database &db, const PortOps &ops, PollView &v
 // cleared, else the error shown and the view back to idle.
 bool OpenPollFiles(PollView &view, PollFiles::DataFiles &files);
 // The selected clock's port open (a clock asked for when none is chosen)
-// and its caption shown; false when it cannot be reached.
+// and its caption shown; false when it cannot be reached. When no clock was
+// chosen the view is back to idle; a port that does not open has shown its
+// box and leaves the view polling until the user's Stop Poll.
 bool ReachSelectedClock(PollView &view);
 
 // The end of a serial poll, whatever stopped it: the files closed, POLL.txt

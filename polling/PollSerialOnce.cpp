@@ -61,8 +61,12 @@ bool OpenPollFiles(PollView &view, PollFiles::DataFiles &files)
 bool ReachSelectedClock(PollView &view)
 {
     SerialClk::State &link = SerialClk::state();
-    if (!link.ClockPortOpen && !SerialClk::OpenSelectedClockPort(SerialClk::MainComm()))
+    if (!link.ClockPortOpen && !SerialClk::OpenSelectedClockPort(SerialClk::MainComm())) {
+        // No clock chosen: nothing to poll and no box said so, so the form must not stay polling.
+        if (link.SelClock.ClockId.isEmpty())
+            view.returnToIdle();
         return false;
+    }
     const SerialClk::SerialClockRec &clock = link.SelClock;
     view.showStatus(QStringLiteral("Polling Clock# ") + clock.ClockId + QStringLiteral(" Address: ") +
                     QString::number(clock.TermAddr));

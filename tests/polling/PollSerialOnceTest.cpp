@@ -291,6 +291,14 @@ TEST_F(SerialPollOnce, PollFileThatCannotBeOpenedPollsNothing)
     EXPECT_FALSE(form->cmdStopPoll->isEnabled());
 }
 
+TEST_F(SerialPollOnce, ChooserClosedWithoutAClockLeavesTheFormIdle)
+{
+    SerialClk::state().ChooseClock = [] {};  // Escape
+    poll();
+    EXPECT_TRUE(form->cmdPoll[0]->isEnabled());
+    EXPECT_FALSE(form->cmdStopPoll->isEnabled());
+}
+
 // A record the disk refuses stays in the clock: no acknowledgement, one
 // box, and the poll ends through its end steps.
 TEST_F(SerialPollOnce, RecordThatCannotBeWrittenIsNotAcknowledged)
