@@ -103,8 +103,11 @@ bool ClockListModel::leavesNewRow(const QModelIndex &current, const QModelIndex 
 
 bool ClockListModel::tabsPastNewRow(const QModelIndex &current, const QModelIndex &previous) const
 {
+    // Onto the same line only when it is the list's only row: otherwise the
+    // user went back to its first cell (Home, a click) to mend it.
+    const bool wraps = current.row() != previous.row() || QSqlTableModel::rowCount() == 0;
     return newRowStarted() && isBlankRow(previous.row()) && previous.column() == columnCount() - 1 &&
-           current.column() == 0;
+           current.column() == 0 && wraps;
 }
 
 void ClockListModel::blankRowChanged()

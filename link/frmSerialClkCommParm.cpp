@@ -3,6 +3,7 @@
 #include "app/AppMain.h"
 #include "app/Screen.h"
 #include "link/ClockListDelegate.h"
+#include "link/ClockListGrid.h"
 #include "link/ClockListModel.h"
 #include "link/ClocksTable.h"
 #include "link/SerialClk.h"
@@ -146,8 +147,6 @@ frmSerialClkCommParm::frmSerialClkCommParm()
     addRow->setShortcutContext(Qt::WidgetShortcut);
     auto *deleteRow = new QAction(QStringLiteral("Delete Clock"), TDBGrid1);
     deleteRow->setObjectName(QStringLiteral("actDeleteRow"));
-    deleteRow->setShortcut(QKeySequence(QKeySequence::Delete));
-    deleteRow->setShortcutContext(Qt::WidgetShortcut);
     TDBGrid1->addActions({addRow, deleteRow});
 
     cmdRefresh = new QPushButton(QStringLiteral("Refresh"), this);
@@ -168,6 +167,7 @@ frmSerialClkCommParm::frmSerialClkCommParm()
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
     connect(addRow, &QAction::triggered, this, AppMain::Guarded([this] { AddRow(); }));
     connect(deleteRow, &QAction::triggered, this, AppMain::Guarded([this] { DeleteRow(); }));
+    ClockListGrid::DeleteBySelector(TDBGrid1, [this](int) { DeleteRow(); });
     connect(TDBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             AppMain::Guarded([this](int column) { TDBGrid1_HeadClick(column); }));
 
@@ -182,25 +182,14 @@ frmSerialClkCommParm::frmSerialClkCommParm()
         // The typed columns grow with what is typed into them.
         for (int column : {int(ClockId), int(PhoneNo)})
             TDBGrid1->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-        // A completed edit of a stored row is written at once; a new clock
-        // when the user leaves its line, so its cells can be filled first.
-        connect(Data1, &QSqlTableModel::dataChanged, this, [this](const QModelIndex &topLeft) {
-            if (!Data1->isBlankRow(topLeft.row()))
+        // A completed edit of a stored clock is written at once, so a clock
+        // selected meanwhile is selected as it stands; a new clock when the
+        // cursor leaves its line, so its cells can be filled first.
+        connect(TDBGrid1->itemDelegate(), &QAbstractItemDelegate::commitData, this, [this] {
+            if (!Data1->isBlankRow(TDBGrid1->currentIndex().row()))
                 QTimer::singleShot(0, this, AppMain::Guarded([this] { WritePendingRow(); }));
         });
-        // Tab past its last cell stores it too, and the cursor waits on the
-        // new-row line for the next; a clock refused waits there to be mended.
-        connect(TDBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this](const QModelIndex &current, const QModelIndex &previous) {
-                    if (!Data1->leavesNewRow(current, previous))
-                        return;
-                    const bool nextClock = Data1->tabsPastNewRow(current, previous);
-                    QTimer::singleShot(0, this, AppMain::Guarded([this, nextClock] {
-                        const bool written = WritePendingRow();
-                        if (nextClock || !written)
-                            TDBGrid1->setCurrentIndex(Data1->index(Data1->rowCount() - 1, ClockId));
-                    }));
-                });
+        ClockListGrid::WriteOnLeavingRow(TDBGrid1, Data1, [this] { return WritePendingRow(); });
     } catch (const Platform::Error &e) {
         Platform::ActiveError active(e);
         AppMain::ShowErrorMsg(QString(), e.description());
@@ -235,8 +224,9 @@ void frmSerialClkCommParm::AddRow()
     if (!Data1 || !WritePendingRow())
         return;
     const QModelIndex clock = Data1->index(Data1->rowCount() - 1, ClockId);
-    Data1->startNewRow();
+    // Onto the line first: the cursor's move writes what is typed.
     TDBGrid1->setCurrentIndex(clock);
+    Data1->startNewRow();
     TDBGrid1->edit(clock);
 }
 
@@ -253,7 +243,7 @@ void frmSerialClkCommParm::DeleteRow()
         Data1->discardNewRow();
         return;
     }
-    if (!WritePendingRow())
+    if (!WritePendingRow() || !ClockListGrid::ConfirmDelete(clockOfRow(row)))
         return;
     Data1->removeRow(row);
     WritePendingRow();
@@ -264,7 +254,6 @@ bool frmSerialClkCommParm::WritePendingRow()
     QSqlError refusal;
     if (!Data1 || Data1->submitPending(refusal))
         return true;
-    Data1->select();
     Platform::Ui::msgBox(kRefusedRow, Platform::Ui::Style::OkOnly | Platform::Ui::Style::Critical);
     return false;
 }

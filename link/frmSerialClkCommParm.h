@@ -24,10 +24,11 @@ public:
     void cmdRefresh_Click();
     // Starts a clock on the new-row line, showing the table's defaults.
     void AddRow();
-    // The current row, unless it is the selected clock's.
+    // Deletes the current row's clock after its question; the selected clock is refused.
     void DeleteRow();
-    // Writes a pending edit or addition; a refusal shows the five-line box,
-    // stores nothing and reads the grid again. False when refused.
+    // Writes a pending edit or addition; a refusal shows the five-line box
+    // and stores nothing: a new clock stays on its line to be mended. False
+    // when refused.
     bool WritePendingRow();
     void TDBGrid1_HeadClick(int column);
     // The row is the selected clock's: it is neither edited nor deleted.

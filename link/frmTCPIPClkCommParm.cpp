@@ -3,6 +3,7 @@
 #include "app/AppMain.h"
 #include "app/Screen.h"
 #include "link/ClockListDelegate.h"
+#include "link/ClockListGrid.h"
 #include "link/HostsFile.h"
 #include "link/TCPIP.h"
 #include "link/TcpClockModel.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QSqlError>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -84,8 +84,6 @@ frmTCPIPClkCommParm::frmTCPIPClkCommParm()
     auto *clocks = new QWidget;
     TDBGrid1 = new QTableView(clocks);
     TDBGrid1->setObjectName(QStringLiteral("TDBGrid1"));
-    TDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    TDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     TDBGrid1->setItemDelegate(new TcpClockDelegate(TDBGrid1));
     Label1 = new QLabel(QStringLiteral("Host Address"), clocks);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -148,8 +146,7 @@ frmTCPIPClkCommParm::frmTCPIPClkCommParm()
     layout->addLayout(buttons);
     resize(620, 380);
 
-    auto *del = new QShortcut(QKeySequence::Delete, TDBGrid1, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(del, &QShortcut::activated, this, AppMain::Guarded([this] { TDBGrid1_Delete(); }));
+    ClockListGrid::DeleteBySelector(TDBGrid1, [this](int) { TDBGrid1_Delete(); });
 
     AppMain::Guard([this] { Form_Load(); });
 }
@@ -172,28 +169,8 @@ void frmTCPIPClkCommParm::Form_Load()
     TDBGrid1->setMinimumHeight(200);
     // The description grows with what is typed into it.
     TDBGrid1->horizontalHeader()->setSectionResizeMode(TcpClockModel::Description, QHeaderView::ResizeToContents);
-    // A completed row is written as soon as the user leaves it; the cursor
-    // stays on the cell the user moved to, though the list is read again. Tab
-    // past a new clock's last cell waits on the new-row line for the next; a
-    // new clock refused waits there to be mended.
-    connect(TDBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            AppMain::Guarded([this](const QModelIndex &current, const QModelIndex &previous) {
-                const bool nextClock = Data1->tabsPastNewRow(current, previous);
-                if (m_placingCursor || (current.row() == previous.row() && !nextClock))
-                    return;
-                int column = current.column();
-                const bool written = Data1->writePending();
-                int row = qMin(current.row(), Data1->rowCount() - 1);
-                if (nextClock || (!written && Data1->newRowStarted())) {
-                    row = Data1->rowCount() - 1;
-                    column = written ? TcpClockModel::ScreenID : previous.column();
-                }
-                if (row >= 0 && (!TDBGrid1->currentIndex().isValid() || row != TDBGrid1->currentIndex().row())) {
-                    m_placingCursor = true;
-                    TDBGrid1->setCurrentIndex(Data1->index(row, column));
-                    m_placingCursor = false;
-                }
-            }));
+    // A completed row is written as soon as the user leaves it.
+    ClockListGrid::WriteOnLeavingRow(TDBGrid1, Data1, [this] { return Data1->writePending(); });
 }
 
 void frmTCPIPClkCommParm::closeEvent(QCloseEvent *event)
@@ -217,6 +194,8 @@ void frmTCPIPClkCommParm::TDBGrid1_Delete()
         Platform::Ui::msgBox(QStringLiteral("You cannot delete the selected clock!"));
         return;
     }
+    if (!ClockListGrid::ConfirmDelete(current.siblingAtColumn(TcpClockModel::ScreenID).data().toString()))
+        return;
     Data1->removeRow(current.row());
     Data1->writePending();
 }

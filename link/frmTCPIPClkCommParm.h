@@ -34,7 +34,7 @@ public:
     void cmdClose_Click();
     // The hosts file from the boxes as they stand and every clock row.
     void Hostfile();
-    // The row's delete, unless it is the selected clock.
+    // Deletes the current row's clock after its question; the selected clock is refused.
     void TDBGrid1_Delete();
 
 protected:
@@ -42,6 +42,4 @@ protected:
 
 private:
     void Form_Load();
-
-    bool m_placingCursor = false;  // the list puts the cursor back itself
 };

@@ -2,11 +2,13 @@
 
 #include "app/AppMain.h"
 #include "app/Screen.h"
+#include "link/ClockListGrid.h"
 #include "platform/ansi.h"
 #include "platform/db.h"
 #include "platform/error.h"
 #include "setup/ClkMsgs.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -48,11 +50,10 @@ public:
 
 } // namespace
 
-ClkMsgModel::ClkMsgModel(QObject *parent, const QSqlDatabase &db, const QString &targetType)
-    : QSqlTableModel(parent, db), m_targetType(targetType)
+ClkMsgModel::ClkMsgModel(QObject *parent, const Platform::Database &db, const QString &targetType)
+    : ClockListModel(db, QStringLiteral("ClkMsg"), true, parent), m_targetType(targetType)
 {
     setObjectName(QStringLiteral("Data1"));
-    setTable(QStringLiteral("ClkMsg"));
     if (lastError().isValid())
         throw Platform::databaseError(lastError());
     // The prompt number is unique: it names the row an edit changes.
@@ -65,39 +66,15 @@ ClkMsgModel::ClkMsgModel(QObject *parent, const QSqlDatabase &db, const QString 
     setHeaderData(PromptName, Qt::Horizontal, QStringLiteral("Prompt Name"));
     setHeaderData(PromptNo, Qt::Horizontal, QStringLiteral("Prompt#"));
     setHeaderData(Prompt, Qt::Horizontal, QStringLiteral("Prompt"));
+    readAll();
+}
+
+void ClkMsgModel::readAll()
+{
     if (!select())
         throw Platform::databaseError(lastError());
     while (canFetchMore())
         fetchMore();
-}
-
-int ClkMsgModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : QSqlTableModel::rowCount(parent) + 1;
-}
-
-QVariant ClkMsgModel::data(const QModelIndex &index, int role) const
-{
-    if (index.isValid() && index.row() == newRow()) {
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return m_new[index.column()];
-        return QVariant();
-    }
-    return QSqlTableModel::data(index, role);
-}
-
-Qt::ItemFlags ClkMsgModel::flags(const QModelIndex &index) const
-{
-    if (index.isValid() && index.row() == newRow())
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
-    return QSqlTableModel::flags(index);
-}
-
-QVariant ClkMsgModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Vertical && section == newRow())
-        return role == Qt::DisplayRole ? QVariant(QStringLiteral("*")) : QVariant();
-    return QSqlTableModel::headerData(section, orientation, role);
 }
 
 void ClkMsgModel::check(int column, const QString &value) const
@@ -113,19 +90,14 @@ void ClkMsgModel::check(int column, const QString &value) const
 bool ClkMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || role != Qt::EditRole)
-        return QSqlTableModel::setData(index, value, role);
+        return ClockListModel::setData(index, value, role);
     try {
         check(index.column(), value.toString());
     } catch (const Platform::Error &e) {
         showError(e);
         return false;
     }
-    if (index.row() == newRow()) {
-        m_new[index.column()] = value.toString();
-        emit dataChanged(index, index);
-        return index.column() == PromptNo ? storeNewRow() : true;
-    }
-    if (QSqlTableModel::setData(index, value, role))
+    if (ClockListModel::setData(index, value, role) || isBlankRow(index.row()))
         return true;
     // The table refused it (a prompt number already taken): say so, show the stored row again.
     const Platform::Error e = Platform::databaseError(lastError());
@@ -134,23 +106,32 @@ bool ClkMsgModel::setData(const QModelIndex &index, const QVariant &value, int r
     return false;
 }
 
-bool ClkMsgModel::storeNewRow()
+bool ClkMsgModel::writeNewRow()
 {
+    const QSqlRecord typed = typedRow();
+    if (typed.isEmpty())
+        return true;
+    QVariantList values;
+    bool blank = true;
+    for (int c = PromptName; c <= Prompt; ++c) {
+        values << typed.value(c).toString();
+        blank = blank && values.last().toString().isEmpty();
+    }
+    if (blank) {
+        discardNewRow();
+        return true;
+    }
     try {
+        // Its number is checked as it is typed, but a line left without one never was.
+        ClkSetup::CheckClockPromptNo(values[PromptNo].toString(), m_targetType);
         AppMain::state().MainDb.execute(
-            QStringLiteral("INSERT INTO ClkMsg (PromptName, PromptNo, Prompt) VALUES (?, ?, ?)"),
-            {m_new[PromptName], m_new[PromptNo], m_new[Prompt]});
+            QStringLiteral("INSERT INTO ClkMsg (PromptName, PromptNo, Prompt) VALUES (?, ?, ?)"), values);
     } catch (const Platform::Error &e) {
-        m_new[PromptNo].clear();
-        const QModelIndex at = index(newRow(), PromptNo);
-        emit dataChanged(at, at);
         showError(e);
         return false;
     }
-    m_new = {};
-    select();
-    while (canFetchMore())
-        fetchMore();
+    discardNewRow();
+    readAll();
     return true;
 }
 
@@ -176,9 +157,18 @@ frmStdClkMsg::frmStdClkMsg()
     TDBGrid1->setMinimumSize(560, 300);
 
     AppMain::Guard([this] {
-        auto *model = new ClkMsgModel(this, AppMain::state().MainDb.handle(), AppMain::settings().TargetType);
+        auto *model = new ClkMsgModel(this, AppMain::state().MainDb, AppMain::settings().TargetType);
         Data1 = model;
         TDBGrid1->setModel(model);
         TDBGrid1->horizontalHeader()->setSectionResizeMode(ClkMsgModel::Prompt, QHeaderView::Stretch);
+        ClockListGrid::WriteOnLeavingRow(TDBGrid1, model, [model] { return model->writeNewRow(); });
     });
+}
+
+void frmStdClkMsg::closeEvent(QCloseEvent *event)
+{
+    // A prompt typed and not yet stored is stored, or refused with its box, never dropped unseen.
+    if (Data1)
+        AppMain::Guard([this] { Data1->writeNewRow(); });
+    event->accept();
 }

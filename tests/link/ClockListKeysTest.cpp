@@ -96,23 +96,71 @@ TEST_F(ClockListKeys, ModalSelectClockChoosesByEnterAndLetsGoByEscape)
 }
 
 // Tab past the new clock's last cell wraps to the first row, the selected
-// clock's: the clock is stored and no box refuses an edit the user did not begin.
+// clock's: the clock is stored and no box refuses an edit the user did not
+// begin. One the table refuses (a blank name, a name listed in another letter
+// case) shows its one box and waits on the new-row line to be mended.
 TEST_F(ClockListKeys, SecondSerialClockAddedWithTabIsStoredWithoutABox)
 {
-    SerialClk::state().SelClock.ClockId = QStringLiteral("Gate");
     AppMain::state().MainDb.execute(QStringLiteral("DELETE FROM Clocks WHERE [Clock Identifier] = 'Dock'"));
     frmSerialClkCommParm *form = AppMain::OneScreen<frmSerialClkCommParm>::show();
-    form->TDBGrid1->setCurrentIndex(form->Data1->index(1, 0));
-    press(form->TDBGrid1, Qt::Key_F2);
-    static_cast<QLineEdit *>(form->focusWidget())->setText(QStringLiteral("Dock"));
-    for (int cell = 0; cell < form->Data1->columnCount(); ++cell) {
-        ASSERT_TRUE(form->TDBGrid1->isAncestorOf(form->focusWidget())) << "no editor in cell " << cell;
-        press(form->focusWidget(), Qt::Key_Tab);
+    for (const auto &[name, refused] : {std::pair{"", true}, {"gate", true}, {"Dock", false}}) {
+        // Where the Tab wraps to, a stored clock that may be edited, or the selected one.
+        SerialClk::state().SelClock.ClockId = refused ? QString() : QStringLiteral("Gate");
+        form->TDBGrid1->setCurrentIndex(form->Data1->index(form->Data1->rowCount() - 1, 0));
+        press(form->TDBGrid1, Qt::Key_F2);
+        static_cast<QLineEdit *>(form->focusWidget())->setText(QString::fromLatin1(name));
+        answerOk(refused ? 1 : 0);
+        for (int cell = 0; cell < form->Data1->columnCount(); ++cell) {
+            ASSERT_TRUE(form->TDBGrid1->isAncestorOf(form->focusWidget())) << "no editor in cell " << cell;
+            press(form->focusWidget(), Qt::Key_Tab);
+            QCoreApplication::processEvents();
+        }
         QCoreApplication::processEvents();
+        EXPECT_EQ(boxes().size(), refused ? 1u : 0u) << name;
+        Platform::Ui::clearShown();
+        EXPECT_EQ(form->Data1->newRowStarted(), refused) << name;
+        EXPECT_TRUE(form->Data1->isBlankRow(form->TDBGrid1->currentIndex().row())) << "the cursor waits for the next clock";
+        EXPECT_EQ(form->focusWidget(), form->TDBGrid1) << "the keys would go into a cell of another row";
     }
-    EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM Clocks")).size(), 2u);
-    EXPECT_TRUE(form->Data1->isBlankRow(form->TDBGrid1->currentIndex().row())) << "the cursor waits for the next clock";
+}
+
+// Delete in a cell edits the cell; the clock goes only from its row selected
+// through the record selector, after a question that names it.
+TEST_F(ClockListKeys, DeleteInACellEditsItAndASelectedRowAsksFirst)
+{
+    const struct {
+        std::function<QWidget *()> open;
+        const char *table, *question;
+    } lists[] = {
+        {[] { return AppMain::OneScreen<frmSerialClkCommParm>::show(); }, "Clocks", "Delete the clock Dock?"},
+        {[] { return AppMain::OneScreen<frmTCPIPClkCommParm>::show(); }, "TcpClocks", "Delete the clock 6?"},
+    };
+    for (const auto &list : lists) {
+        const QString table = QString::fromLatin1(list.table);
+        const auto clocks = [&] { return AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM ") + table).size(); };
+        QWidget *form = list.open();
+        auto *grid = form->findChild<QTableView *>();
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        press(grid, Qt::Key_Delete);
+        auto *editor = qobject_cast<QLineEdit *>(form->focusWidget());
+        ASSERT_TRUE(editor && grid->isAncestorOf(editor)) << list.table << ": no cell in edit";
+        EXPECT_EQ(editor->text(), QString());
+        press(editor, Qt::Key_Escape);
+        EXPECT_EQ(clocks(), 2u) << list.table;
+
+        press(grid, Qt::Key_Space, Qt::ShiftModifier);
+        Platform::Ui::queueAnswer(Platform::Ui::Answer::No);
+        Platform::Ui::queueAnswer(Platform::Ui::Answer::Yes);
+        press(grid, Qt::Key_Delete);
+        EXPECT_EQ(clocks(), 2u) << list.table;
+        press(grid, Qt::Key_Delete);
+        EXPECT_EQ(clocks(), 1u) << list.table;
+        const auto shown = boxes();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown.back().text, QString::fromLatin1(list.question));
+        Platform::Ui::clearShown();
+    }
 }
 
 } // namespace

@@ -294,9 +294,10 @@ TEST_F(TcpForms, SelectedClocksRowIsRefusedForEditAndDelete)
     EXPECT_EQ(clockNumbers(), QStringList({"5", "6"}));
 
     grid->setCurrentIndex(grid->model()->index(rowOf(grid, 6), TcpClockModel::Description));
+    Platform::Ui::queueAnswer(Platform::Ui::Answer::Yes);
     form->TDBGrid1_Delete();
     EXPECT_EQ(clockNumbers(), QStringList({"5"}));
-    EXPECT_EQ(boxes(), QStringList());
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("Kovra-TEV|Delete the clock 6?|292")});
 }
 
 TEST_F(TcpForms, SelectClosesClearStaysSaveStoresTheDefault)

@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -181,13 +185,20 @@ TEST_F(MessageScreens, GridStoresEditsAndNewPromptsAndUndoesWhatTheTableRefuses)
     ASSERT_TRUE(edit(f, 0, ClkMsgModel::Prompt, QStringLiteral("Swipe it's badge")));
     EXPECT_EQ(dump(QStringLiteral("ClkMsg"))[0], QStringLiteral("p1|001|Swipe it's badge"));
 
-    // The last row takes a new prompt once it has its number.
-    const int added = f.Data1->newRow();
-    EXPECT_TRUE(edit(f, added, ClkMsgModel::Prompt, QStringLiteral("Welcome")));
-    EXPECT_EQ(dump(QStringLiteral("ClkMsg")).size(), 2);
-    EXPECT_TRUE(edit(f, added, ClkMsgModel::PromptNo, QStringLiteral("055")));
-    EXPECT_EQ(dump(QStringLiteral("ClkMsg")).last(), QStringLiteral("|055|Welcome"));
-    EXPECT_EQ(gridNumbers(f), QStringList({"001", "002", "055"}));
+    // The last row keeps a new prompt, typed in any order, until the cursor leaves it.
+    std::array<int, 3> order = {ClkMsgModel::PromptName, ClkMsgModel::PromptNo, ClkMsgModel::Prompt};
+    int number = 55;
+    do {
+        const QString no = QStringLiteral("0%1").arg(number++);
+        const QStringList typed = {QStringLiteral("Hello ") + no, no, QStringLiteral("Welcome ") + no};
+        f.TDBGrid1->setCurrentIndex(f.Data1->index(f.Data1->newRow(), order[0]));
+        for (int column : order)
+            EXPECT_TRUE(edit(f, f.Data1->newRow(), column, typed[column]));
+        EXPECT_FALSE(dump(QStringLiteral("ClkMsg")).contains(typed.join(QLatin1Char('|')))) << "stored before it was left";
+        f.TDBGrid1->setCurrentIndex(f.Data1->index(0, ClkMsgModel::Prompt));
+        EXPECT_TRUE(dump(QStringLiteral("ClkMsg")).contains(typed.join(QLatin1Char('|')))) << typed.join(QLatin1Char('|')).toStdString();
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(gridNumbers(f), QStringList({"001", "002", "055", "056", "057", "058", "059", "060"}));
 
     const QStringList before = dump(QStringLiteral("ClkMsg"));
     const struct {
@@ -210,8 +221,11 @@ TEST_F(MessageScreens, GridStoresEditsAndNewPromptsAndUndoesWhatTheTableRefuses)
         EXPECT_EQ(f.Data1->index(0, r.column).data().toString(), before[0].split('|')[r.column]) << "not reverted";
     }
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
-    EXPECT_FALSE(edit(f, f.Data1->newRow(), ClkMsgModel::PromptNo, QStringLiteral("001")));
+    f.TDBGrid1->setCurrentIndex(f.Data1->index(f.Data1->newRow(), ClkMsgModel::PromptNo));
+    EXPECT_TRUE(edit(f, f.Data1->newRow(), ClkMsgModel::PromptNo, QStringLiteral("001")));
+    f.TDBGrid1->setCurrentIndex(f.Data1->index(0, ClkMsgModel::PromptNo));
     EXPECT_EQ(dump(QStringLiteral("ClkMsg")), before);
+    EXPECT_EQ(f.TDBGrid1->currentIndex().row(), f.Data1->newRow()) << "the refused prompt waits on its line";
 }
 
 } // namespace
