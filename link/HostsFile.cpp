@@ -5,6 +5,7 @@
 #include "link/TCPIP.h"
 #include "platform/db.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 
 #include <tevlink.h>
 
@@ -62,6 +63,19 @@ QByteArray readAll(const QString &path)
 }
 
 } // namespace
+
+bool IsOctet(const QString &typed)
+{
+    bool number = false;
+    const int octet = typed.trimmed().toInt(&number);
+    return number && octet >= 0 && octet <= kHighestOctet;
+}
+
+void RefuseOctet()
+{
+    Platform::Ui::msgBox(QStringLiteral("An octet of the IP address must be a number from 0 to 255!"),
+                         Platform::Ui::Style::Exclamation);
+}
 
 QByteArray RewriteHosts(const QByteArray &old, const std::array<QString, 4> &boxes,
                         const std::vector<HostsClockRow> &rows)

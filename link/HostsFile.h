@@ -19,6 +19,13 @@ struct HostsClockRow {
     std::array<qint64, 4> octets{};
 };
 
+// An octet of an address as typed: a whole number from 0 to 255, blanks
+// around it allowed. Anything else would give the link an address it cannot
+// have, and the clocks could never reach it.
+bool IsOctet(const QString &typed);
+// The box that refuses a typed octet.
+void RefuseOctet();
+
 // The new content: the old lines that name neither the host stem nor the
 // terminal prefix, byte for byte; the host line from the four address boxes;
 // one line per clock. Every line ends in CR LF.

@@ -1,6 +1,7 @@
 #include "link/TcpClockModel.h"
 
 #include "app/AppMain.h"
+#include "link/HostsFile.h"
 #include "link/TCPIP.h"
 #include "platform/db.h"
 #include "platform/error.h"
@@ -10,6 +11,8 @@
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlRecord>
+
+#include <algorithm>
 
 namespace {
 const char *const kCaptions[] = {"Clock#", "Description", "IP", "Address", "", "", "Poll"};
@@ -32,24 +35,33 @@ bool blankOctet(const QSqlRecord &row)
 }
 } // namespace
 
-bool TcpClockModel::refusesOctet(const QModelIndex &index, const QString &typed) const
+bool TcpClockModel::refusesTyped(const QModelIndex &index, const QString &typed) const
 {
+    const QString text = typed.trimmed();
+    if (index.column() == ScreenID) {
+        // A blank one is the table's to refuse.
+        bool number = false;
+        text.toInt(&number);
+        const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+        if (text.isEmpty() || (number && std::all_of(text.cbegin(), text.cend(), digit)))
+            return false;
+        Platform::Ui::msgBox(QStringLiteral("The Clock# must be a number (digits only)!"),
+                             Platform::Ui::Style::Exclamation);
+        return true;
+    }
     if (!isOctet(index.column()))
         return false;
-    if (typed.trimmed().isEmpty()) {
+    if (text.isEmpty()) {
         // A new clock's octets are filled in any order; its write checks them all.
         if (isBlankRow(index.row()))
             return false;
         refuseBlankFields();
         return true;
     }
-    bool number = false;
-    const int octet = typed.trimmed().toInt(&number);
-    if (number && octet >= 0 && octet <= TCPIP::kHighestOctet)
+    if (TCPIP::IsOctet(text))
         return false;
     // It would go into the hosts file as an address no clock can have.
-    Platform::Ui::msgBox(QStringLiteral("An octet of the IP address must be a number from 0 to 255!"),
-                         Platform::Ui::Style::Exclamation);
+    TCPIP::RefuseOctet();
     return true;
 }
 
@@ -93,7 +105,7 @@ bool TcpClockModel::setData(const QModelIndex &index, const QVariant &value, int
         return false;
     // An emptied cell is no value at all, so a blank Clock# or octet meets its rule.
     const bool empty = value.toString().trimmed().isEmpty();
-    if (refusesOctet(index, value.toString()))
+    if (refusesTyped(index, value.toString()))
         return false;
     return ClockListModel::setData(index, empty ? QVariant() : value, role);
 }

@@ -28,9 +28,10 @@ public:
     // the changes of stored rows are dropped, a new clock stays on its line.
     // False when it was refused.
     bool writePending();
-    // True, after its box, when `typed` cannot go into the cell `index`: an
-    // octet is a number from 0 to 255, and a stored clock's is never emptied.
-    bool refusesOctet(const QModelIndex &index, const QString &typed) const;
+    // True, after its box, when `typed` cannot go into the cell `index`:
+    // Clock# is digits, an octet a number from 0 to 255, and a stored
+    // clock's octet is never emptied.
+    bool refusesTyped(const QModelIndex &index, const QString &typed) const;
 
 private:
     static void refuseBlankFields();

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSqlError>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -34,7 +33,7 @@ bool isSelectedClockRow(const QAbstractItemModel *model, int row)
     return selected >= 1 && !cell.isNull() && cell.toString() == QString::number(selected);
 }
 
-// Numbers only in Clock# and the octets; an octet that is not one stays in edit.
+// Clock# and the octets take numbers only: a cell whose text is not one stays in edit with it.
 class TcpClockDelegate : public ClockListDelegate {
 public:
     explicit TcpClockDelegate(QObject *parent)
@@ -53,7 +52,6 @@ protected:
         // A plain box for the numbers: it fits the narrow octet columns, and Tab moves on from it.
         auto *line = new QLineEdit(parent);
         line->setFrame(false);
-        line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), line));
         return line;
     }
 
@@ -61,7 +59,7 @@ protected:
     {
         const auto *model = qobject_cast<const TcpClockModel *>(index.model());
         const auto *line = qobject_cast<QLineEdit *>(editor);
-        return model && line && model->refusesOctet(index, line->text());
+        return model && line && model->refusesTyped(index, line->text());
     }
 };
 
@@ -103,6 +101,8 @@ frmTCPIPClkCommParm::frmTCPIPClkCommParm()
     clocksLayout->addWidget(TDBGrid1);
     clocksLayout->addLayout(address);
     SSTab1->addTab(clocks, QStringLiteral("Clocks"));
+    // The screen opens with the keys in the grid, not on the tab bar before it.
+    SSTab1->setFocusProxy(TDBGrid1);
 
     auto *options = new QWidget;
     Frame1 = new QGroupBox(options);
@@ -205,6 +205,17 @@ void frmTCPIPClkCommParm::cmdSave_Click()
     // Each step is shown on failure and the next still runs.
     const auto step = [](const std::function<void()> &fn) { AppMain::Guard(fn); };
     step([this] { Data1->writePending(); });
+    // Checked before the hosts file is written: a box that is no octet would
+    // leave the link without its own address, every clock offline.
+    for (QLineEdit *box : hostaddress) {
+        if (!TCPIP::IsOctet(box->text())) {
+            TCPIP::RefuseOctet();
+            SSTab1->setCurrentIndex(0);
+            box->setFocus();
+            box->selectAll();
+            return;
+        }
+    }
     step([this] { Hostfile(); });
     TCPIP::TCPIPSettingsRec &t = TCPIP::state().TCPIPSettings;
     struct Flag {

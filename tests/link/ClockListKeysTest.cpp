@@ -57,6 +57,7 @@ TEST_F(ClockListKeys, CtrlTabLeavesTheGridEscapeClosesAndEnterChooses)
         QPointer<QWidget> form = s.open();
         const std::string name = form->windowTitle().toStdString();
         auto *grid = form->findChild<QTableView *>();
+        EXPECT_EQ(form->focusWidget(), grid) << name << " opens with the keys elsewhere";
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(1, 0));
         press(grid, Qt::Key_Tab, Qt::ControlModifier);

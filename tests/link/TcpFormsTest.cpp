@@ -127,6 +127,23 @@ TEST_F(TcpForms, TypedOctetsAreStoredAsTypedAndShownAgain)
     EXPECT_FALSE(form->chkTCPIPAddressing->isChecked());
 }
 
+// A host box that is no octet would leave the link without its own address
+// and every clock offline: Save refuses it before the hosts file is written.
+TEST_F(TcpForms, HostBoxThatIsNoOctetIsRefusedWithTheHostsFileUnchanged)
+{
+    frmTCPIPClkCommParm *form = List::show();
+    for (const char *typed : {"999", "1.5", "-1", "ab"}) {
+        for (int i = 0; i < 3; ++i)
+            form->hostaddress[i]->setText(QStringLiteral("10"));
+        form->hostaddress[3]->setText(QString::fromLatin1(typed));
+        answerOk();
+        form->cmdSave->click();
+        EXPECT_EQ(boxes(), QStringList{QStringLiteral("Kovra-TEV|An octet of the IP address must be a number from 0 to 255!|48")});
+        EXPECT_EQ(hosts(), "127.0.0.1 localhost\r\n") << typed;
+        EXPECT_EQ(setting("HostAddr4"), QStringLiteral("<none>")) << typed;
+    }
+}
+
 TEST_F(TcpForms, GridWritesACompletedRowAndRefusesDuplicateAndBlankClockNumbers)
 {
     addClock(5);
@@ -225,9 +242,10 @@ TEST_F(TcpForms, AClockTypedAlongItsRowIsOneClockAndOneWithoutNumberIsRefusedAtC
     EXPECT_EQ(clockNumbers(), QStringList({"5", "9"}));
 }
 
-// An octet out of range, or a stored one emptied, is refused at Tab and stays
-// in edit with what was typed; a new clock without its whole address is
-// refused when the cursor leaves it and waits on its line.
+// An octet out of range or with a letter, a stored one emptied, or a Clock#
+// with a letter is refused at Tab and stays in edit with what was typed; a
+// new clock without its whole address is refused when the cursor leaves it
+// and waits on its line.
 TEST_F(TcpForms, BlankAndRefusedOctetsAreNeverStoredAndTheCellStaysInEdit)
 {
     addClock(5);
@@ -235,12 +253,22 @@ TEST_F(TcpForms, BlankAndRefusedOctetsAreNeverStoredAndTheCellStaysInEdit)
     QTableView *grid = List::show()->TDBGrid1;
     const QString blank = QStringLiteral("Kovra Error#: 3315|Field(s) cannot be left blank!|16");
     const QString range = QStringLiteral("Kovra-TEV|An octet of the IP address must be a number from 0 to 255!|48");
-    for (const auto &[typed, box] : {std::pair{QStringLiteral("300"), range}, std::pair{QString(), blank}}) {
-        grid->setCurrentIndex(grid->model()->index(0, TcpClockModel::Octet2));
+    const QString digits = QStringLiteral("Kovra-TEV|The Clock# must be a number (digits only)!|48");
+    const struct {
+        int column;
+        QString typed, box;
+    } cells[] = {{TcpClockModel::Octet2, QStringLiteral("300"), range},
+                 {TcpClockModel::Octet2, QString(), blank},
+                 {TcpClockModel::Octet2, QStringLiteral("1a2"), range},
+                 {TcpClockModel::ScreenID, QStringLiteral("x3"), digits}};
+    for (const auto &[column, typed, box] : cells) {
+        grid->setCurrentIndex(grid->model()->index(0, column));
         press(grid, Qt::Key_F2);
         QLineEdit *editor = cellEditor(grid);
         ASSERT_NE(editor, nullptr);
-        editor->setText(typed);
+        editor->clear();
+        for (const QChar c : typed)
+            press(editor, c.toUpper().unicode(), QString(c));
         answerOk();
         press(editor, Qt::Key_Tab);
         EXPECT_EQ(boxes(), QStringList{box});
