@@ -75,10 +75,26 @@ PollLine ParsePollLine(QByteArrayView line, bool skipLeadingSeparators, PunchRec
 
 bool SamePunch(QByteArrayView a, QByteArrayView b)
 {
+    const QByteArray identity = PunchIdentity(a);
+    return !identity.isEmpty() && identity == PunchIdentity(b);
+}
+
+QByteArray PunchIdentity(QByteArrayView record)
+{
     // The badge as it stands: a separator in front of it makes another badge
     // for the database postings, so only the finer reading is safe.
-    PunchRecord ra, rb;
-    return ParsePollLine(a, false, ra) == PollLine::Punch && ParsePollLine(b, false, rb) == PollLine::Punch && ra == rb;
+    PunchRecord r;
+    if (ParsePollLine(record, false, r) != PollLine::Punch)
+        return {};
+    // Each part with its length in front, so no two records share an identity
+    // whatever bytes their parts hold.
+    QByteArray identity(1, r.FunctionDigit);
+    const auto add = [&identity](const QByteArray &part) { identity += QByteArray::number(part.size()) + ':' + part; };
+    add(r.Badge);
+    add(r.Stamp);
+    for (const QByteArray &field : r.Extras)
+        add(field);
+    return identity;
 }
 
 bool PunchInstant(const PunchRecord &record, QDate &date, QTime &time)

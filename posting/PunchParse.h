@@ -36,6 +36,10 @@ PollLine ParsePollLine(QByteArrayView line, bool skipLeadingSeparators, PunchRec
 // part of it, so a clock's copy of a punch is the same punch; a record that
 // is no readable punch is the same as nothing.
 bool SamePunch(QByteArrayView a, QByteArrayView b);
+// What SamePunch compares of a record, as one text: two records are one
+// punch exactly when their identities are equal and not empty. Empty for a
+// record that is no readable punch.
+QByteArray PunchIdentity(QByteArrayView record);
 
 // The instant of a record's stamp: two-digit years are this century's,
 // the seconds are dropped. False when the date or the time does not exist.
