@@ -106,6 +106,8 @@ struct MDIHooks {
     std::function<void()> closeTargetDb;            // KovraDS::CloseTargetDb when it is open
     // What the TCP/IP clocks left held, settled before their link goes.
     std::function<void()> settleTcpIpRecords;      // TCPIPPoll::SettleHeldRecords
+    // The TCP/IP clocks' recent punches, from today's log, as their link is prepared.
+    std::function<void()> recallTcpIpPunches;      // TCPIPPoll::RecallRecentPunches
 
     // Continuous serial polling's checks against the access-control target
     // (Sorb01). Start opens the target database, loads the company settings

@@ -303,6 +303,9 @@ void InitTCPIPLink()
     settleHeldRecords();
     state().AckSent.fill(false);
     state().PollClocks.fill({});
+    // The clocks' recent punches outlive the link: a copy sent again on the new one is known.
+    if (const auto &recall = mdiHooks().recallTcpIpPunches)
+        recall();
     OpenTCPIPLink();
 }
 

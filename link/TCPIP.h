@@ -77,11 +77,18 @@ struct ClockText {
     // Records a failed write gave back, in order, unacknowledged: they go
     // before anything the clock sends next, and nothing joins them.
     QByteArrayList Kept;
+    // A punch not complete by its layout that the clock's next backslash
+    // ended: whole as it stands, unless the clock's next record past its
+    // keep-alives is a longer copy of it (the clock began it again).
+    std::optional<QByteArray> Pending;
     // The clock's last record went on disk without its end mark, which may
     // still come in front of its next backslash.
     QByteArray OpenRecord;
-    // Its last punch on disk: a punch equal to it is the clock's copy.
-    QByteArray LastPunch;
+    // The identities of its recent punches on disk, the newest last.
+    QByteArrayList RecentPunches;
+    // The identity of its last punch on disk when that went at its stamp,
+    // before its further character had come.
+    QByteArray AtStamp;
 };
 // What the TCP/IP poll keeps of one clock between its steps and its loops.
 enum class ClockSeen { Never, Connected, Offline };

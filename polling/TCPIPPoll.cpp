@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
+#include "libs/frame/LinkFrame.h"
 #include "link/ClockRow.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -9,8 +10,10 @@
 #include "platform/ui.h"
 #include "polling/PollFiles.h"
 #include "polling/TCPIPRecords.h"
+#include "posting/PunchParse.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -61,6 +64,10 @@ constexpr std::chrono::microseconds kLongestRest{50000};
 constexpr std::chrono::microseconds kShortRest{1000};
 
 constexpr char kUnableToAccessLog[] = "Unable To Access Data Log File";
+
+// The most the clocks are read for when the link closes: the program ends,
+// or its link is prepared again, even while a clock keeps sending.
+constexpr std::chrono::milliseconds kCloseReadTime{2000};
 
 // buffer.log, open for the loop. The records stored are written out once
 // per commit, after its acknowledgements: the file only shows each clock's
@@ -396,9 +403,10 @@ void Session::wentOffline(const LoopClock &loopClock)
     const qint32 n = loopClock.rec.ScreenID;
     TCPIP::State &s = TCPIP::state();
     TCPIP::ClockPollRec &clock = s.PollClocks[n];
+    // What the lost connection left unfinished is not written: the clock
+    // sends it again. Settled in the mode its text came in.
+    settle(loopClock, TCPIPRecords::TextEnd::Final);
     s.AckSent[n] = false;
-    // What the lost connection left unfinished is not written: the clock sends it again.
-    settle(loopClock);
     if (clock.Seen != TCPIP::ClockSeen::Connected)
         return;
     clock.Seen = TCPIP::ClockSeen::Offline;
@@ -411,24 +419,65 @@ void Session::take(const LoopClock &clock, const QByteArray &received, TCPIPReco
 {
     const qint32 n = clock.rec.ScreenID;
     m_address[n] = {clock.controller, clock.terminal};
-    m_batch.add(n, TCPIP::state().PollClocks[n].Text, received, lineOptions(clock), end);
+    TCPIP::State &s = TCPIP::state();
+    m_batch.add(n, s.PollClocks[n].Text, received, lineOptions(clock), end,
+                s.AckSent[n] ? TCPIPRecords::AckMode::On : TCPIPRecords::AckMode::Off);
 }
 
-void Session::settle(const LoopClock &clock)
+void Session::settle(const LoopClock &clock, TCPIPRecords::TextEnd end)
 {
     TCPIP::ClockText &text = TCPIP::state().PollClocks[clock.rec.ScreenID].Text;
-    if (text.Held || !text.Kept.isEmpty())
-        take(clock, {}, TCPIPRecords::TextEnd::Final);
+    if (text.Held || !text.Kept.isEmpty() || text.Pending)
+        take(clock, {}, end);
     text.OpenRecord.clear();
 }
 
-void Session::settleHeld()
+void Session::closeLink()
 {
+    TCPIP::State &s = TCPIP::state();
+    const QDeadlineTimer reading(kCloseReadTime);
     for (const LoopClock &clock : m_clocks) {
-        if (ValidClockNumber(clock.rec.ScreenID))
-            settle(clock);
+        const qint32 n = clock.rec.ScreenID;
+        if (!ValidClockNumber(n))
+            continue;
+        // Out of acknowledgement mode what waits in its socket is never sent again.
+        if (!s.AckSent[n] && s.PollClocks[n].Seen == TCPIP::ClockSeen::Connected)
+            readOut(clock, reading);
+        settle(clock, TCPIPRecords::TextEnd::Close);
     }
     commit();
+}
+
+void Session::readOut(const LoopClock &clock, const QDeadlineTimer &until)
+{
+    // No yield: the window's events wait for the close they belong to.
+    for (;;) {
+        const uint32_t status = receive(clock);
+        if (status == kDataReceived)
+            takeReceived(clock);
+        else if (status == kNotConnected)
+            return settle(clock, TCPIPRecords::TextEnd::Final);
+        if ((status != kDataReceived && status != kUnknownCaller) || until.hasExpired())
+            return;
+    }
+}
+
+uint32_t Session::receive(const LoopClock &clock)
+{
+    TCPIP::State &s = TCPIP::state();
+    m_moreWaiting = false;
+    s.RxBuf.fill(' ');
+    return m_api.PollTimeClock(s.LinkHandleArg, clock.controller, clock.terminal, nullptr, s.RxBuf.data());
+}
+
+void Session::takeReceived(const LoopClock &clock)
+{
+    TCPIP::State &s = TCPIP::state();
+    // RxBuf's own NUL follows its 1,550 characters.
+    const QByteArray received = TCPIPRecords::ReceivedBytes(s.RxBuf.constData(), TCPIPRecords::kRxBufferBytes);
+    m_moreWaiting = received.size() >= TCPIPRecords::kMaxReceiveBytes;
+    s.PollClocks[clock.rec.ScreenID].LastByteAt = Platform::Clock::seconds();
+    take(clock, received, TCPIPRecords::TextEnd::Open);
 }
 
 uint32_t Session::step(const LoopClock &clock)
@@ -447,9 +496,7 @@ uint32_t Session::poll(const LoopClock &clock)
     const int32_t t = clock.terminal;
     yield();
 
-    m_moreWaiting = false;
-    s.RxBuf.fill(' ');
-    const uint32_t status = m_api.PollTimeClock(s.LinkHandleArg, c, t, nullptr, s.RxBuf.data());
+    const uint32_t status = receive(clock);
     if (status == kUnknownCaller) {
         unknownCaller();
         return status;
@@ -468,16 +515,11 @@ uint32_t Session::poll(const LoopClock &clock)
     }
 
     if (status == kDataReceived) {
-        // RxBuf's own NUL follows its 1,550 characters.
-        const QByteArray received =
-            TCPIPRecords::ReceivedBytes(s.RxBuf.constData(), TCPIPRecords::kRxBufferBytes);
-        m_moreWaiting = received.size() >= TCPIPRecords::kMaxReceiveBytes;
-        state.LastByteAt = Platform::Clock::seconds();
-        take(clock, received, TCPIPRecords::TextEnd::Open);
+        takeReceived(clock);
     } else if (status == kNothingWaiting && !state.Text.Kept.isEmpty()) {
         // What a failed write gave back goes again.
         take(clock, {}, TCPIPRecords::TextEnd::Open);
-    } else if (status == kNothingWaiting && state.Text.Held &&
+    } else if (status == kNothingWaiting && (state.Text.Held || state.Text.Pending) &&
                (Platform::Clock::seconds() - state.LastByteAt) * 1000 >= TCPIPRecords::kHeldQuietMs) {
         take(clock, {}, TCPIPRecords::TextEnd::Quiet);
     }
@@ -525,11 +567,12 @@ void SettleHeldRecords()
 {
     std::vector<LoopClock> holding;
     for (const TCPIP::ClockPollRec &clock : TCPIP::state().PollClocks) {
-        if (clock.Text.Held || !clock.Text.Kept.isEmpty())
+        const TCPIP::ClockText &text = clock.Text;
+        if (clock.Seen == TCPIP::ClockSeen::Connected || text.Held || !text.Kept.isEmpty() || text.Pending)
             holding.emplace_back(clock.Clock);
     }
-    // A build that is not loaded holds no connection to acknowledge through,
-    // and its records were settled before it went.
+    // A build that is not loaded holds no connection to read or acknowledge
+    // through, and its records were settled before it went.
     for (TCPIP::Build build : {TCPIP::Build::Tev95, TCPIP::Build::Tev32}) {
         if (holding.empty() || !TCPIP::IsLoaded(build))
             continue;
@@ -542,11 +585,37 @@ void SettleHeldRecords()
             bool stop = false;
             Session loop(build, display, {&stop});
             loop.setClocks(std::move(holding));
-            loop.settleHeld();
+            loop.closeLink();
         } catch (const Platform::Error &e) {
             showLoopError(e);
         }
         return;
+    }
+}
+
+void RecallRecentPunches()
+{
+    // A log that cannot be read is reported by the poll that cannot write it.
+    QFile log(PollFiles::DayLogPath(Platform::Clock::today()));
+    if (!log.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = log.readAll();
+    std::vector<LoopClock> clocks;
+    for (qint32 n = 1; n <= TCPIP::kMaxClocks; ++n)
+        clocks.emplace_back(TCPIP::NumberedClock(n));
+    for (const QByteArrayView line : KovraDS::SplitLines(bytes)) {
+        const QByteArray identity = KovraDS::PunchIdentity(line);
+        const qsizetype at = line.indexOf(TCPIPRecords::Backslash);
+        if (identity.isEmpty() || at < 0 || line.size() <= at + 2)
+            continue;
+        // A terminal stamp names the clock; the record's own header names
+        // only its terminal, so such a line counts for each controller's.
+        const bool stamped = line.startsWith(TCPIPRecords::SOH) && at > 2;
+        for (const LoopClock &clock : clocks) {
+            if (line[at + 2] == LinkFrame::AddressChar(clock.terminal) &&
+                (!stamped || line[1] == LinkFrame::AddressChar(clock.controller)))
+                TCPIPRecords::RememberPunch(TCPIP::state().PollClocks[clock.rec.ScreenID].Text, identity);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "link/TCPIP.h"
 #include "polling/TCPIPRecords.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
@@ -78,9 +79,10 @@ public:
     // After a pass (or a step of the single-clock loop): the next follows at
     // once when it brought data, else after a wait that grows while passes stay empty.
     void rest(bool brought);
-    // The link prepared again or the program quitting: what the clocks still
-    // hold is settled as at a lost connection.
-    void settleHeld();
+    // The link closing (the program quitting, the link prepared again): the
+    // clocks out of acknowledgement mode are read until nothing waits, then
+    // what every clock holds is settled for good.
+    void closeLink();
 
 private:
     struct Files;
@@ -89,6 +91,9 @@ private:
         int32_t terminal = 0;
     };
     uint32_t poll(const LoopClock &clock);
+    uint32_t receive(const LoopClock &clock);
+    void takeReceived(const LoopClock &clock);
+    void readOut(const LoopClock &clock, const QDeadlineTimer &until);
     void commit();
     void beforeEvents();
     void showCurrent();
@@ -97,7 +102,7 @@ private:
     void switchToConnected(qint32 n, int32_t c, int32_t t);
     void wentOffline(const LoopClock &clock);
     void take(const LoopClock &clock, const QByteArray &received, TCPIPRecords::TextEnd end);
-    void settle(const LoopClock &clock);
+    void settle(const LoopClock &clock, TCPIPRecords::TextEnd end);
     void showConnected();
     void refreshTerminal();
 
@@ -137,9 +142,13 @@ QString PollingText(qint32 n);
 // outside 1-128), so there are no end steps to run.
 bool RunLoop(Shape shape, TCPIP::Build build, PollDisplay &display, StopSignal stop);
 
-// What clocks still hold when the link is prepared again or the program
-// quits, settled through the loaded build (files opened for it; an error
-// is shown).
+// What clocks still hold or have waiting when the link is prepared again or
+// the program quits, settled through the loaded build (files opened for it;
+// an error is shown).
 void SettleHeldRecords();
+
+// Each clock's recent punches from today's log, as its link is prepared: a
+// copy a clock sends again after a new link or a restart is still known.
+void RecallRecentPunches();
 
 } // namespace TCPIPPoll

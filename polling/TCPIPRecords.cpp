@@ -2,6 +2,7 @@
 
 #include "libs/frame/LinkFrame.h"
 #include "platform/ansi.h"
+#include "posting/PunchParse.h"
 
 #include <QHash>
 
@@ -142,23 +143,11 @@ PunchLayout LayoutOf(QByteArrayView r)
     return p;
 }
 
-// What is posted of a punch: the record without the one character after its
-// stamp and without its ETX; empty for any other record. Two punches with
-// the same are one punch: it carries its stamp to the second.
-QByteArray PunchKey(const QByteArray &record)
-{
-    const PunchLayout p = LayoutOf(record);
-    if (p.stage != PunchLayout::Stamped)
-        return {};
-    const qsizetype end = record.endsWith(ETX) ? record.size() - 1 : record.size();
-    return record.left(p.stampEnd) + record.mid(p.stampEnd + 1, end - p.stampEnd - 1);
-}
-
 // `rest` is only the end a record that went without its end mark could still
 // have had coming: its ETX, or after a plain punch's stamp the one character and ETX.
 bool IsEndOf(const QByteArray &open, const QByteArray &rest)
 {
-    if (open.isEmpty())
+    if (open.isEmpty() || open.endsWith(ETX))
         return false;
     if (rest == QByteArrayView(&ETX, 1))
         return true;
@@ -169,41 +158,63 @@ bool IsEndOf(const QByteArray &open, const QByteArray &rest)
     return tail <= 2 && (tail < 2 || rest.back() == ETX);
 }
 
-// A record a backslash follows is the clock's whole record, as it stands.
-// A keep-alive is never logged, not even its beginning. A punch its layout
-// says is not whole was begun again when a longer copy of it follows, past
-// any keep-alive (its clock came back on a new connection, which the poll
-// need not have seen); nothing when that cannot be told before more comes.
-std::optional<PieceKind> FollowedKind(const QByteArray &record, QByteArrayView after, TextEnd end)
+bool IsPunch(QByteArrayView record)
+{
+    return LayoutOf(record).stage != PunchLayout::NoPunch;
+}
+
+// A keep-alive or its beginning: nothing a punch before it is decided by.
+bool IsKeepAliveRecord(QByteArrayView record)
+{
+    return IsKeepAliveText(record) || IsKeepAliveStart(record);
+}
+
+// The text ends here: nothing more comes on this connection.
+bool Ends(TextEnd end)
+{
+    return end == TextEnd::Final || end == TextEnd::Close;
+}
+
+// A record its clock's next backslash ended; nothing when the record after
+// it decides (a punch not complete by its layout, out of acknowledgement mode).
+std::optional<Piece> EndedPiece(const QByteArray &record, AckMode mode)
 {
     if (IsKeepAliveText(record))
-        return PieceKind::KeepAlive;
+        return Piece{PieceKind::KeepAlive, record};
     if (record.endsWith(ETX))
-        return PieceKind::Record;
+        return Piece{PieceKind::Record, record};
     if (IsKeepAliveStart(record))
-        return PieceKind::Fragment;
-    if (LayoutOf(record).stage == PunchLayout::NoPunch || Judge(record) == Shape::Complete)
-        return PieceKind::Record;
-    // Without its copy in view yet: as the last record of the text would be.
-    const auto undecided = [end]() -> std::optional<PieceKind> {
-        if (end == TextEnd::Open)
-            return std::nullopt;
-        return end == TextEnd::Final ? PieceKind::Fragment : PieceKind::Record;
-    };
-    for (qsizetype at = 0; at < after.size();) {
-        const qsizetype next = after.indexOf(Backslash, at + 1);
-        const QByteArrayView later = next < 0 ? after.sliced(at) : after.sliced(at, next - at);
-        if (!IsKeepAliveText(later) && !(IsKeepAliveStart(later) && next >= 0)) {
-            if (later.size() > record.size() && later.startsWith(record))
-                return PieceKind::Fragment;
-            const bool mayGrowInto = next < 0 && QByteArrayView(record).startsWith(later);
-            return mayGrowInto ? undecided() : std::optional(PieceKind::Record);
-        }
-        if (next < 0)
-            break;
-        at = next;
+        return Piece{PieceKind::Fragment, record};
+    const Shape shape = Judge(record);
+    if (shape == Shape::Complete || shape == Shape::AtStamp || !IsPunch(record))
+        return Piece{PieceKind::Record, record, shape == Shape::AtStamp};
+    if (mode == AckMode::On)
+        return Piece{PieceKind::Fragment, record};
+    return std::nullopt;
+}
+
+// The clock's last record so far; nothing while it waits for more.
+std::optional<Piece> LastPiece(const QByteArray &record, TextEnd end, AckMode mode)
+{
+    if (IsKeepAliveText(record))
+        return Piece{PieceKind::KeepAlive, record};
+    const Shape shape = Judge(record);
+    if (shape == Shape::Complete || record.size() > kMaxHeldBytes)
+        return Piece{PieceKind::Record, record};
+    const bool atStamp = shape == Shape::AtStamp;
+    switch (end) {
+    case TextEnd::Open:
+        break;
+    case TextEnd::Quiet:
+        if (atStamp || (shape == Shape::Unjudged && (mode == AckMode::Off || !IsPunch(record))))
+            return Piece{PieceKind::Record, record, atStamp};
+        break;
+    case TextEnd::Final:
+        return Piece{atStamp ? PieceKind::Record : PieceKind::Fragment, record, atStamp};
+    case TextEnd::Close:
+        return Piece{IsKeepAliveStart(record) ? PieceKind::Fragment : PieceKind::Record, record, atStamp};
     }
-    return undecided();
+    return std::nullopt;
 }
 
 PieceKind KeptKind(const QByteArray &kept)
@@ -231,15 +242,28 @@ Shape Judge(const QByteArray &record)
     case PunchLayout::Stamped:
         break;
     }
-    // A plain punch is whole with its stamp; a function key's punch has its
-    // fields to come, each ended by RS, and ETX after them.
-    if (record.size() - p.stampEnd <= 1)
-        return p.plain ? Shape::Complete : Shape::Beginning;
+    // A function key's punch has its fields to come, each ended by RS, and
+    // ETX after them; a plain punch is whole with its stamp.
+    if (!p.plain)
+        return Shape::Beginning;
+    const qsizetype after = record.size() - p.stampEnd;
+    if (after <= 1)
+        return after == 0 ? Shape::AtStamp : Shape::Complete;
     return record.endsWith(RS) ? Shape::Unjudged : Shape::Beginning;
 }
 
-std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &received, TextEnd end)
+void RememberPunch(TCPIP::ClockText &clock, const QByteArray &identity)
 {
+    clock.RecentPunches.push_back(identity);
+    if (clock.RecentPunches.size() > kRecentPunches)
+        clock.RecentPunches.removeFirst();
+}
+
+std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &received, TextEnd end, AckMode mode)
+{
+    // What was not acknowledged comes again after the link too.
+    if (end == TextEnd::Close && mode == AckMode::On)
+        end = TextEnd::Final;
     std::vector<Piece> pieces;
     for (QByteArray &kept : clock.Kept)
         pieces.push_back(Piece{KeptKind(kept), std::move(kept)});
@@ -254,73 +278,101 @@ std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &receive
             clock.Held = rest;
             return pieces;
         }
-        if (!IsEndOf(clock.OpenRecord, rest))
+        if (IsEndOf(clock.OpenRecord, rest)) {
+            // That end is now the record's: a byte after it is not.
+            clock.OpenRecord += rest;
+        } else {
             pieces.push_back(Piece{PieceKind::Continuation, rest});
+            clock.OpenRecord.clear();
+        }
     }
-    if (at >= 0 || end == TextEnd::Final)
+    if (at >= 0 || Ends(end))
         clock.OpenRecord.clear();
     while (at >= 0) {
         const qsizetype next = text.indexOf(Backslash, at + 1);
-        if (next >= 0) {
-            const QByteArray record = text.mid(at, next - at);
-            const std::optional<PieceKind> kind = FollowedKind(record, QByteArrayView(text).sliced(next), end);
-            if (!kind && text.size() - at <= kMaxHeldBytes) {
-                clock.Held = text.mid(at);
+        const QByteArray record = next < 0 ? text.mid(at) : text.mid(at, next - at);
+        if (clock.Pending && !IsKeepAliveRecord(record)) {
+            const QByteArray &pending = *clock.Pending;
+            const bool copy = record.size() > pending.size() && record.startsWith(pending);
+            const bool mayBecomeCopy = !copy && next < 0 && pending.startsWith(record);
+            if (mayBecomeCopy && !Ends(end)) {
+                clock.Held = record;
                 break;
             }
-            pieces.push_back(Piece{kind.value_or(PieceKind::Record), record});
+            if (copy)
+                pieces.push_back(Piece{PieceKind::Fragment, pending});
+            else
+                pieces.push_back(mayBecomeCopy ? *LastPiece(pending, end, mode) : Piece{PieceKind::Record, pending});
+            clock.Pending.reset();
+        }
+        if (next >= 0) {
+            if (std::optional<Piece> piece = EndedPiece(record, mode))
+                pieces.push_back(std::move(*piece));
+            else
+                clock.Pending = record;
             at = next;
             continue;
         }
-        // The clock's last record so far.
-        const QByteArray record = text.mid(at);
-        const Shape shape = Judge(record);
-        const bool settled = shape == Shape::Complete || record.size() > kMaxHeldBytes;
-        if (!settled && end == TextEnd::Final) {
-            pieces.push_back(Piece{PieceKind::Fragment, record});
-        } else if (!settled && (end == TextEnd::Open || shape == Shape::Beginning)) {
+        std::optional<Piece> piece = LastPiece(record, end, mode);
+        if (!piece) {
             clock.Held = record;
-        } else if (IsKeepAlive(record)) {
-            pieces.push_back(Piece{PieceKind::KeepAlive, record});
-        } else {
-            pieces.push_back(Piece{PieceKind::Record, record});
-            // Its end mark may still come on this connection.
-            if (!record.endsWith(ETX) && end != TextEnd::Final)
-                clock.OpenRecord = record;
+            break;
         }
+        // Its end mark may still come on this connection.
+        if (piece->kind == PieceKind::Record && !record.endsWith(ETX) && !Ends(end))
+            clock.OpenRecord = record;
+        pieces.push_back(std::move(*piece));
         break;
+    }
+    // No record came to decide it: quiet lets a punch no rule can judge go,
+    // only the end of the text a beginning.
+    if (clock.Pending && end != TextEnd::Open) {
+        if (std::optional<Piece> piece = LastPiece(*clock.Pending, end, mode)) {
+            pieces.push_back(std::move(*piece));
+            clock.Pending.reset();
+        }
     }
     return pieces;
 }
 
 void Batch::add(int key, TCPIP::ClockText &clock, const QByteArray &received, const LineOptions &options,
-                TextEnd end)
+                TextEnd end, AckMode mode)
 {
-    for (Piece &piece : CutReceive(clock, received, end)) {
+    for (Piece &piece : CutReceive(clock, received, end, mode)) {
         QByteArray line;
         if (piece.kind == PieceKind::Continuation)
             line = LogLine(Backslash + piece.text, options);
         else if (piece.kind != PieceKind::Fragment)
             line = LogLine(piece.text, options);
-        m_entries.push_back(Entry{key, &clock, std::move(piece), std::move(line)});
+        m_entries.push_back(Entry{key, &clock, std::move(piece), std::move(line), mode});
     }
 }
 
 void Batch::commit(const CommitTargets &to)
 {
-    // A punch equal to its clock's last punch on disk, or to one before it
-    // here, is the clock's copy: found in order, whatever the connection did.
-    QHash<TCPIP::ClockText *, QByteArray> lastPunch;
+    // A punch the posting reads as one on disk, or as one before it here, is
+    // its clock's copy: found in order, whatever the connection did.
+    struct Punches {
+        QByteArrayList added;
+        QByteArray atStamp;
+    };
+    QHash<TCPIP::ClockText *, Punches> punches;
     QByteArrayList lines;
     for (Entry &e : m_entries) {
         if (e.piece.kind == PieceKind::Record) {
-            const QByteArray key = PunchKey(e.piece.text);
-            if (!key.isEmpty()) {
-                const auto last = lastPunch.constFind(e.clock);
-                if (key == (last != lastPunch.cend() ? *last : e.clock->LastPunch))
+            const QByteArray identity = KovraDS::PunchIdentity(e.piece.text);
+            if (!identity.isEmpty()) {
+                auto it = punches.find(e.clock);
+                if (it == punches.end())
+                    it = punches.insert(e.clock, Punches{{}, e.clock->AtStamp});
+                const bool copy = e.mode == AckMode::On
+                                      ? it->added.contains(identity) || e.clock->RecentPunches.contains(identity)
+                                      : identity == it->atStamp;
+                if (copy)
                     e.piece.kind = PieceKind::SentAgain;
                 else
-                    lastPunch.insert(e.clock, key);
+                    it->added.push_back(identity);
+                it->atStamp = !copy && e.piece.atStamp ? identity : QByteArray();
             }
         }
         if (e.piece.kind == PieceKind::Record || e.piece.kind == PieceKind::Continuation)
@@ -332,8 +384,11 @@ void Batch::commit(const CommitTargets &to)
         if (!lines.isEmpty())
             to.write(lines);
         written = true;
-        for (auto it = lastPunch.cbegin(); it != lastPunch.cend(); ++it)
-            it.key()->LastPunch = it.value();
+        for (auto it = punches.cbegin(); it != punches.cend(); ++it) {
+            for (const QByteArray &identity : it->added)
+                RememberPunch(*it.key(), identity);
+            it.key()->AtStamp = it->atStamp;
+        }
         for (; i < m_entries.size(); ++i) {
             const Entry &e = m_entries[i];
             if (e.piece.kind != PieceKind::Fragment)

@@ -64,13 +64,21 @@ bool IsKeepAlive(const QByteArray &record);
 // What the layout of a record says of it without what follows.
 enum class Shape {
     Complete,   // ends with its own ETX, is a keep-alive, or is a plain punch
-                // whose stamp ends it, with or without the one character after it
+                // with the one character after its stamp
+    AtStamp,    // a plain punch that ends exactly at its stamp: complete, but
+                // its further character may still come
     Beginning,  // the keep-alive text so far, or a punch cut inside its layout
                 // (header, badge, before or in its stamp, a function key's punch
-                // before its fields or in one): only its clock's next text ends it
+                // before its ETX): only its clock's next text ends it
     Unjudged,   // anything else without an end mark: it ends when its clock stops adding to it
 };
 Shape Judge(const QByteArray &record);
+
+// A clock's acknowledgement mode, as the poll has asked for it.
+enum class AckMode {
+    Off,  // the clock sends nothing again
+    On,   // the clock sends again whatever the PC has not acknowledged
+};
 
 enum class PieceKind {
     Record,        // logged, shown, stored, acknowledged
@@ -78,13 +86,14 @@ enum class PieceKind {
     Continuation,  // text in front of a backslash that ends nothing held: logged
                    // and shown after a backslash, never acknowledged or stored
     Fragment,      // never logged or acknowledged, stored only, so buffer.log still shows it
-    SentAgain,     // a clock's copy of its last punch on disk (the commit finds it):
+    SentAgain,     // a clock's copy of a punch on disk (the commit finds it):
                    // shown, stored and acknowledged, not logged again
 };
 
 struct Piece {
     PieceKind kind = PieceKind::Record;
     QByteArray text;  // a Continuation's without the backslash its line gets
+    bool atStamp = false;  // a plain punch whose line ends at its stamp: its further character had not come
     bool operator==(const Piece &) const = default;
 };
 
@@ -92,31 +101,50 @@ struct Piece {
 enum class TextEnd {
     Open,   // its connection is live: more may come
     Quiet,  // the clock has been quiet a while: a record no rule can judge goes too
-    Final,  // its connection went (or the link is prepared again, or the program
-            // quits): what is not complete by its layout is not written
+    Final,  // its connection went: what is not complete by its layout is not written
+    Close,  // the link closes while the connection is live (Exit, quit, the link
+            // prepared again), after the clock was read until nothing waited
 };
 
-// The one rule every step, Stop, loss, new link and quit keep:
-// - On a live connection nothing the clock sent is dropped. A record complete
-//   by its layout goes in the step that receives it; the text before the
-//   clock's next backslash is its whole record and goes as it stands, except
-//   a beginning of a keep-alive (never logged, whole or in part) and a punch
-//   cut inside its layout whose copy follows it (the clock began it again).
-//   A record no rule can judge goes when its clock falls quiet; a beginning
-//   waits for its clock's next text.
-// - Stop is no end: what is held stays with its clock into the next loop.
-// - At a lost connection what is not complete by its layout is not written
-//   (stored only): the clock sends it again on its next connection.
-// - Records a failed write gave back go first, as they were cut, and nothing
-//   the clock sends later joins them.
+// How many of a clock's punches on disk a copy is looked for among.
+constexpr int kRecentPunches = 32;
+// Adds a punch's identity to its clock's recent punches.
+void RememberPunch(TCPIP::ClockText &clock, const QByteArray &identity);
+
+// The one rule every step, Stop, loss, close of the link and restart keep.
+// - A record complete by its layout goes in the step that receives it. A
+//   plain punch that ends exactly at its stamp waits for its further
+//   character, its clock's next backslash or quiet, so that its line is the
+//   record as the clock sent it.
+// - A beginning waits for its clock's next text, a keep-alive's beginning at
+//   the end of the text too: a keep-alive is never logged, whole or in part.
+// - A record no rule can judge goes when its clock falls quiet; in
+//   acknowledgement mode only when it is no punch.
+// - The text before the clock's next backslash is its whole record. A punch
+//   not complete by its layout is only stored in acknowledgement mode (the
+//   clock sends it again, unacknowledged); out of it, it waits for the
+//   clock's next record past its keep-alives and is written as it stands
+//   unless that is a longer copy of it (the clock began it again).
 // - Text in front of the first backslash that ends nothing held is the rest of
 //   the clock's last record: nothing when it is only the end that record's
-//   layout still allowed (the character after a stamp, ETX), else its own line.
-// - A punch equal to its clock's last punch on disk, as the posting reads it,
-//   is its copy, whatever happened to the connection (the commit decides, in order).
+//   layout still allowed (the character after a stamp, one ETX), else its own line.
+// - Stop is no end: what is held stays with its clock into the next loop.
+// - At a lost connection what is not complete by its layout is only stored:
+//   the clock sends it again on its next connection.
+// - When the link closes, a clock in acknowledgement mode is as at a lost
+//   connection; one out of it has been read until nothing waited, and what
+//   it holds is written as it stands, a keep-alive's beginning excepted.
+// - Records a failed write gave back go first, as they were cut, and nothing
+//   the clock sends later joins them.
+// - A punch the posting reads as one already on disk is its clock's copy
+//   (the commit decides, in order): in acknowledgement mode when it equals
+//   one of the clock's recent punches; out of it only when it repeats the
+//   clock's last punch and that went at its stamp, before its further
+//   character had come.
 // `clock` keeps the clock's text between receives; the pieces come in the
 // order they must be committed. `received` may be empty: only what is held.
-std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &received, TextEnd end = TextEnd::Open);
+std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &received, TextEnd end = TextEnd::Open,
+                              AckMode mode = AckMode::Off);
 
 // Where committed pieces go: the lines of a commit, all at once, to the
 // day's log and POLL.txt (flushed to the operating system); then each piece
@@ -137,7 +165,7 @@ public:
     // with their lines. `clock` must stay where it is until the batch is
     // committed or given back.
     void add(int key, TCPIP::ClockText &clock, const QByteArray &received, const LineOptions &options,
-             TextEnd end = TextEnd::Open);
+             TextEnd end = TextEnd::Open, AckMode mode = AckMode::Off);
     bool empty() const { return m_entries.empty(); }
     // Commits every piece kept and empties the batch. At an error nothing
     // more is acknowledged: each piece still to be acknowledged whose line
@@ -153,6 +181,7 @@ private:
         TCPIP::ClockText *clock;
         Piece piece;
         QByteArray line;
+        AckMode mode;
     };
     void giveBackFrom(std::size_t first, bool linesOnDisk);
 

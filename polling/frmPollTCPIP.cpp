@@ -176,6 +176,7 @@ namespace TCPIPPoll {
 void InstallHooks()
 {
     mdiHooks().settleTcpIpRecords = [] { AppMain::Guard(TCPIPPoll::SettleHeldRecords); };
+    mdiHooks().recallTcpIpPunches = [] { AppMain::Guard(TCPIPPoll::RecallRecentPunches); };
     mdiHooks().showPollTcpIp = [] {
         AppMain::Guard([] { AppMain::OneScreen<frmPollTCPIP>::show(AppMain::TopEdge(kTopEdgeTwips)); });
     };

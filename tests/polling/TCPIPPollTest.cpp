@@ -48,6 +48,7 @@ struct Spy {
     static inline std::vector<int> polled;
     static inline uint32_t status = 0;  // of the last poll
     static inline std::vector<std::pair<int, int>> modeRequests;  // clock, on
+    static inline int refuseModes = 0;  // requests that fail before the library sends them
 };
 
 uint32_t spyPoll(intptr_t h, int32_t c, int32_t t, const char *file, char *buffer)
@@ -69,7 +70,7 @@ uint32_t spyAck(intptr_t h, int32_t c, int32_t t)
 uint32_t spyMode(intptr_t h, int32_t c, int32_t t, int32_t on)
 {
     Spy::modeRequests.emplace_back((c - 1) * 32 + t, on);
-    return Spy::mode(h, c, t, on);
+    return Spy::refuseModes-- > 0 ? 0 : Spy::mode(h, c, t, on);
 }
 
 struct Display : TCPIPPoll::PollDisplay {
@@ -92,6 +93,7 @@ protected:
         Spy::beforeAck = nullptr;
         Spy::polled.clear();
         Spy::modeRequests.clear();
+        Spy::refuseModes = 0;
     }
     void TearDown() override
     {
@@ -106,8 +108,13 @@ protected:
         putSetting(QStringLiteral("Application"), QStringLiteral("Clock"),
                    build == Build::Tev95 ? QStringLiteral("1") : QStringLiteral("2"));
         putSetting(QStringLiteral("TCPIP"), QStringLiteral("TCPIPACK"), ack ? QStringLiteral("1") : QStringLiteral("0"));
+        launch();
+    }
+    // TEV starts, its library calls wrapped.
+    void launch()
+    {
         ASSERT_EQ(AppMain::Main(), AppMain::StartResult::Running);
-        TCPIP::LinkApi &api = TCPIP::Api(build);
+        TCPIP::LinkApi &api = TCPIP::Api(build_);
         Spy::poll = std::exchange(api.PollTimeClock, spyPoll);
         Spy::ack = std::exchange(api.SendAckTimeClock, spyAck);
         Spy::mode = std::exchange(api.AckRequired, spyMode);
@@ -214,12 +221,19 @@ const QByteArray kStream = kP1 + kKeepAlive + kNonPunch + kP2;
 const std::vector<QByteArray> kLinesAtAck = {kP1 + "\r\n", kP1 + "\r\n", kP1 + "\r\n" + kNonPunch + "\r\n",
                                              kP1 + "\r\n" + kNonPunch + "\r\n" + kP2 + "\r\n"};
 const QByteArray kStreamLines = kLinesAtAck.back();
-// Cut after its stamp, or after the one character after it, the plain punch
-// kP2 is whole already: it is logged as it stands, and what follows is no line.
-std::vector<QByteArray> kP2CutAfterItsStamp(std::vector<QByteArray> lines, qsizetype missing)
+// Cut after the one character after its stamp, the plain punch kP2 is whole
+// already: it is logged as it stands, and its ETX is no line.
+std::vector<QByteArray> kP2WithoutEtx(std::vector<QByteArray> lines)
 {
-    lines.back().replace(kP2, kP2.chopped(missing));
+    lines.back().replace(kP2, kP2.chopped(1));
     return lines;
+}
+// The punches of a stream or its lines with badges of their own: a clock's
+// repeat of a recent punch is its copy.
+QByteArray numbered(QByteArray text, int k)
+{
+    const QByteArray two = QByteArray::number(k % 100).rightJustified(2, '0');
+    return text.replace("1234", "12" + two).replace("\xE9\xFF" "77", "\xE9\xFF" + two);
 }
 
 TEST_F(TcpPoll, StreamCutAtEveryOffsetLogsEachRecordOnceBeforeItsAcknowledgement)
@@ -233,12 +247,14 @@ TEST_F(TcpPoll, StreamCutAtEveryOffsetLogsEachRecordOnceBeforeItsAcknowledgement
         SCOPED_TRACE(cut);
         acks_ = 0;
         logged_ = dayLog();
-        const qsizetype missing = kStream.size() - cut;
-        const auto lines = missing <= 2 ? kP2CutAfterItsStamp(kLinesAtAck, missing) : kLinesAtAck;
+        auto lines = cut == kStream.size() - 1 ? kP2WithoutEtx(kLinesAtAck) : kLinesAtAck;
+        for (QByteArray &l : lines)
+            l = numbered(l, cut);
         checkFilesAtEachAck(lines);
-        ASSERT_TRUE(clock->send(kStream.left(cut).toStdString()));
+        const QByteArray stream = numbered(kStream, cut);
+        ASSERT_TRUE(clock->send(stream.left(cut).toStdString()));
         stepUntil(1, [](uint32_t s) { return s == 3; });
-        ASSERT_TRUE(clock->send(kStream.mid(cut).toStdString()));
+        ASSERT_TRUE(clock->send(stream.mid(cut).toStdString()));
         ASSERT_TRUE(bring(1, 4));
         EXPECT_EQ(dayLog(), logged_ + lines.back());
     }
@@ -251,7 +267,7 @@ TEST_F(TcpPoll, ByteAtATimeAndOneLongSendEachGiveEveryRecordOnce)
     start(Build::Tev95);
     auto clock = connect(1);
     stepUntil(1, [](uint32_t s) { return s == 0; });
-    checkFilesAtEachAck(kP2CutAfterItsStamp(kLinesAtAck, 2));
+    checkFilesAtEachAck(kP2WithoutEtx(kLinesAtAck));
     for (char b : kStream) {
         ASSERT_TRUE(clock->send(std::string(1, b)));
         stepUntil(1, [](uint32_t s) { return s == 3; });
@@ -406,6 +422,35 @@ TEST_F(TcpPoll, HeldRecordWithoutEndMarkIsCommittedOnceAfterHalfASecondOfQuiet)
     EXPECT_EQ(dayLog(), logged_ + kNonPunch + "\r\n");
 }
 
+// Clocks 5, 37 and 70 (terminals 5, 5 and 6 of controllers 1, 2 and 3) each
+// send a punch, committed together in the all-clocks pass; the first request
+// for acknowledgement mode fails and is made again. Each clock hears its own
+// acknowledgement and no other.
+TEST_F(TcpPoll, EachAcknowledgementReachesTheClockWhoseRecordWasWritten)
+{
+    port_ = prepareTcpLink(TCPIP::kMaxClocks);
+    start();
+    addClocks({5, 37, 70});
+    std::vector<std::unique_ptr<TcpClock>> clocks;
+    for (int n : {5, 37, 70}) {
+        clocks.push_back(connect(n));
+        ASSERT_TRUE(clocks.back()->send(tevtest::punchRecord(1, std::to_string(n), "261209125158")));
+    }
+    Spy::refuseModes = 1;
+    Spy::beforeAck = [this] { ++acks_; };
+    int polls = 0;
+    Spy::beforePoll = [&](int) { stop_ = acks_ >= 3 || ++polls > 5000; };
+    TCPIPPoll::RunLoop(TCPIPPoll::Shape::AllClocks, build_, display_, TCPIPPoll::StopSignal{&stop_});
+    for (const auto &clock : clocks) {
+        clock->waitForMessages(2);
+        std::vector<std::string> heard;
+        for (const tevtest::PcMessage &m : clock->messages())
+            heard.push_back(m.text);
+        EXPECT_EQ(heard, (std::vector<std::string>{" TEV REQ", " TEV ACK"}));
+    }
+    EXPECT_EQ(Spy::modeRequests, (std::vector<std::pair<int, int>>{{5, 1}, {5, 1}, {37, 1}, {70, 1}}));
+}
+
 // Loops through RunLoop, steered from inside the wrapped poll call.
 class TcpPollLoop : public TcpPoll, public ::testing::WithParamInterface<bool> {
 protected:
@@ -521,6 +566,18 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
             const auto streamOf = [&](int cut) { return layout.stream(10000 + 100 * row + cut); };
             const auto nextOf = [&](int cut) { return punchOf(90000 + 100 * row + cut); };
             const auto cuts = streamOf(1).size();
+            // Where all the posting reads of the stream's punch has come: a plain
+            // punch's stamp, a function key's last field.
+            const auto postedOf = [](const QByteArray &stream) {
+                const qsizetype at = stream.lastIndexOf('\\');
+                return at + (stream[at + 6] == '0' ? stream.indexOf('\x1F', at) - at + 13 : stream.size() - at - 1);
+            };
+            // Out of acknowledgement mode a clock sends a punch again only when a
+            // lost connection cut it before all that is posted of it had come.
+            const auto sendAgain = [&](int cut, const QByteArray &stream) {
+                if (GetParam() || cut <= postedOf(stream))
+                    send(cut, stream);
+            };
             const auto eachCut = [&](const std::function<void(int cut, const QByteArray &stream)> &f) {
                 for (int cut = 1; cut < cuts; ++cut)
                     f(cut, streamOf(cut));
@@ -547,19 +604,19 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                     clocks[cut]->disconnect();
                     ASSERT_EQ(stepUntil(kUnused + cut, [](uint32_t s) { return s == 2; }), 2u);
                     ASSERT_TRUE(clocks[cut]->connect());
-                    return send(cut, stream);
+                    return sendAgain(cut, stream);
                 case Then::Reconnection: {  // the old connection still open when the new one comes: no loss seen
                     auto fresh = std::make_unique<TcpClock>(tevtest::clockAddress(kUnused + cut), port_);
                     const auto old = std::exchange(clocks[cut], std::move(fresh));
                     ASSERT_TRUE(clocks[cut]->connect());
-                    return send(cut, stream);
+                    return sendAgain(cut, stream);
                 }
                 default: return send(cut, stream.mid(cut));
                 }
             });
             if (then == Then::FailedWriteThenResend)
                 failWrites(false);
-            if (then == Then::Resend || then == Then::FailedWriteThenResend)
+            if ((then == Then::Resend || then == Then::FailedWriteThenResend) && GetParam())
                 eachCut(send);
             // Each clock's next text, a keep-alive, ends what it sent before.
             eachCut([&](int cut, const QByteArray &) { send(cut, kKeepAlive); });
@@ -567,27 +624,136 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
             left.removeLast();
             eachCut([&](int cut, const QByteArray &stream) {
                 SCOPED_TRACE(cut);
-                const QByteArray punch = stream.mid(stream.lastIndexOf('\\'));
-                // All the posting reads: a plain punch up to its stamp, a function key's up to its last field.
-                const qsizetype posted = punch[6] == '0' ? punch.indexOf('\x1F') + 13 : punch.size() - 1;
-                // Quiet after one of a function key's fields looks like a clock that ends its punch
-                // without ETX: it goes as it stands, and the fields after it on a line of their own.
-                if (then == Then::Quiet && punch[6] != '0' && stream[cut - 1] == '\x1E' &&
-                    cut > stream.indexOf('\x1F') + 13 && cut < stream.size() - 1) {
-                    EXPECT_EQ(left.removeAll(stream.left(cut) + '\r'), 1);
-                    EXPECT_EQ(left.removeAll('\\' + stream.mid(cut) + '\r'), 1);
-                } else {
-                    EXPECT_EQ(left.removeIf([&](const QByteArray &l) {
-                        return punch.startsWith(l.chopped(1)) && l.size() > posted;
-                    }), 1);
-                }
+                const qsizetype at = stream.lastIndexOf('\\');
+                const QByteArray punch = stream.mid(at);
+                EXPECT_EQ(left.removeIf([&](const QByteArray &l) {
+                    return punch.startsWith(l.chopped(1)) && at + l.size() > postedOf(stream);
+                }), 1);
                 EXPECT_EQ(left.removeAll(nextOf(cut) + '\r'), then == Then::NextRecord ? 1 : 0);
                 const TCPIP::ClockText &text = TCPIP::state().PollClocks[kUnused + cut].Text;
-                EXPECT_TRUE(!text.Held && text.Kept.isEmpty());
+                EXPECT_TRUE(!text.Held && !text.Pending && text.Kept.isEmpty());
             });
             EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
             EXPECT_EQ(pollFile(), dayLog());
         }
+    }
+}
+
+// What a clock does in a row of the table below, each a step of the poll
+// but Wait (the bytes wait in the socket), Reboot (a new connection from its
+// address, no loss seen), Close (the link closes: Exit, quit, a new link) and
+// Restart (TEV ends and starts again).
+enum ActKind { Send, Wait, Quiet, Loss, Reboot, FailWrites, Close, Restart };
+struct Act {
+    ActKind kind;
+    QByteArray bytes = {};
+};
+const QByteArray kFn = punchOf(202, 2, {"A", "", "B"}), kCut = punchOf(707).chopped(1);
+const qsizetype kAfterField = kFn.indexOf("A\x1E") + 2;
+// Two badges with a US inside, the same but for the character after the stamp that follows it.
+const QByteArray kUsIn0 = bytes(tevtest::punchRecord(1, "1\x1F" "040309070500" "0" "2", "040309070500"));
+const QByteArray kUsIn7 = bytes(tevtest::punchRecord(1, "1\x1F" "040309070500" "7" "2", "040309070500"));
+const struct FaultRow {
+    const char *name;
+    std::vector<Act> acts;
+    std::vector<QByteArray> on;                       // the lines on disk after it, acknowledgement mode on
+    std::optional<std::vector<QByteArray>> off = {};  // and off, when they differ
+    int acks = -1;                                    // the acknowledgements sent, when checked
+} kFaultRows[] = {
+    {"ResendAfterARestart", {{Send, punchOf(601)}, {Restart}, {Send, punchOf(601)}}, {punchOf(601)},
+     {{punchOf(601), punchOf(601)}}},
+    {"RebootMidPunchThenAKeepAliveCutInTwo",
+     {{Send, punchOf(101).left(20)}, {Reboot}, {Send, kKeepAlive.left(6)}, {Send, kKeepAlive.mid(6) + punchOf(101)}},
+     {punchOf(101)}},
+    {"FunctionKeyCutAfterAFieldThenQuiet", {{Send, kFn.left(kAfterField)}, {Quiet}, {Send, kFn.mid(kAfterField)}},
+     {kFn}},
+    {"ExitWhileAClockSends", {{Send, punchOf(301) + punchOf(302).left(20)}, {Wait, punchOf(302).mid(20) + punchOf(303)},
+                              {Close}},
+     {punchOf(301)}, {{punchOf(301), punchOf(302), punchOf(303)}}},
+    {"GivenBackByAFailedWriteWrittenAtClose", {{FailWrites}, {Send, punchOf(111)}, {Close}}, {punchOf(111)}},
+    {"DoubleSwipe", {{Send, punchOf(401)}, {Send, punchOf(401)}}, {punchOf(401)}, {{punchOf(401), punchOf(401)}}},
+    {"TwoUnacknowledgedSentAgain", {{Send, punchOf(501) + punchOf(502)}, {Reboot}, {Send, punchOf(501) + punchOf(502)}},
+     {punchOf(501), punchOf(502)}, {{punchOf(501), punchOf(502), punchOf(501), punchOf(502)}}},
+    {"CutBetweenItsStampAndItsCharacter", {{Send, kCut.chopped(1)}, {Send, kCut.right(1)}}, {kCut}},
+    {"CutByALoss", {{Send, punchOf(121).left(20)}, {Loss}, {Send, punchOf(121)}}, {punchOf(121)}},
+    {"SecondEtxAfterAQuietEnd", {{Send, kCut}, {Send, "\x03"}, {Quiet}, {Send, "\x03"}, {Quiet}}, {kCut, "\\\x03"}},
+    {"UsInsideTheBadge", {{Send, kUsIn0}, {Send, kUsIn7}}, {kUsIn0, kUsIn7}},
+    {"KeepAliveBehindAHalfPunchGoesInItsStep", {{Send, punchOf(131).left(20) + kKeepAlive}}, {}, {}, 1},
+};
+
+// Clock n plays row n of the table; each row leaves its punches on disk
+// (the day's log, POLL.txt, then the text target) once and whole.
+TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
+{
+    port_ = prepareTcpLink(TCPIP::kMaxClocks);
+    start(Build::Tev32, GetParam());
+    Spy::beforeAck = [this] { ++acks_; };
+    const QString textTarget = file(QStringLiteral("Data/KovraTEV%1.txt").arg(QDate::currentDate().toString(u"MMdd")));
+    int n = 0;
+    for (const FaultRow &row : kFaultRows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray logged = dayLog(), text = read(textTarget);
+        auto clock = connect(++n);
+        acks_ = 0;
+        for (const Act &act : row.acts) {
+            switch (act.kind) {
+            case Send:
+                ASSERT_TRUE(clock->send(act.bytes.toStdString()));
+                try {
+                    stepUntil(n, [](uint32_t s) { return s == 3; });
+                } catch (const Platform::Error &) {  // a failed write is the row's own
+                }
+                break;
+            case Wait: ASSERT_TRUE(clock->send(act.bytes.toStdString())); break;
+            case Quiet:
+                std::this_thread::sleep_for(std::chrono::milliseconds(TCPIPRecords::kHeldQuietMs + 50));
+                stepUntil(n, [](uint32_t s) { return s == 0; });
+                break;
+            case Loss:
+                clock->disconnect();
+                answerBoxes(1);
+                ASSERT_EQ(stepUntil(n, [](uint32_t s) { return s == 2; }), 2u);
+                EXPECT_FALSE(TCPIP::state().PollClocks[n].Text.Held || TCPIP::state().PollClocks[n].Text.Pending);
+                ASSERT_TRUE(clock->reconnect());
+                break;
+            case Reboot: {
+                const auto old = std::exchange(clock, std::make_unique<TcpClock>(tevtest::clockAddress(n), port_));
+                ASSERT_TRUE(clock->connect());
+                break;
+            }
+            case FailWrites:
+                session_.reset();
+                PollFiles::setOpener([](const char *path, int flags, mode_t mode) {
+                    return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY) : ::open(path, flags, mode);
+                });
+                break;
+            case Close:
+                session_.reset();
+                PollFiles::setOpener(nullptr);  // the disk has room again
+                TCPIPPoll::SettleHeldRecords();
+                break;
+            case Restart:
+                session_.reset();
+                TCPIP::CloseTCPIPLink();
+                AppMain::ReleaseModuleState();
+                launch();
+                ASSERT_TRUE(clock->reconnect());
+                rawPoll(kUnused);
+                break;
+            }
+        }
+        session_.reset();
+        QByteArray lines;
+        int punches = 0;
+        for (const QByteArray &line : GetParam() || !row.off ? row.on : *row.off) {
+            lines += line + "\r\n";
+            punches += line.startsWith("\\A!\x1DP");
+        }
+        EXPECT_EQ(dayLog().mid(logged.size()), lines);
+        EXPECT_EQ(pollFile(), lines);
+        PollFiles::FinishPollFile(PollFiles::PollFilePath());
+        EXPECT_EQ(read(textTarget).mid(text.size()).count('\n'), punches);
+        EXPECT_TRUE(row.acks < 0 || acks_ == row.acks) << acks_;
     }
 }
 

@@ -134,12 +134,8 @@ TEST(TCPIPRecords, EachRecordCommittedOnceWhenComplete)
         {"FailedWriteKeepsTheRecordAndTheTailInOrder", {}, {P1 + P2 + P0.left(9), P0.mid(9)}, lines({P1, P2, P0}), 3,
          {}, P0, false, TextEnd::Open, true},
     };
-    for (int cut = 1; cut < P0.size(); ++cut) {
-        // Cut right after its stamp it is whole already; the one character after it ends nothing.
-        const QByteArray line = cut == P0.size() - 1 ? P0.left(cut) : P0;
-        rows.push_back({"PlainPunchWithoutEtxCutAtEveryOffset", {}, {P0.left(cut), P0.mid(cut)}, lines({line}), 1,
-                        line == P0 ? std::nullopt : std::optional(P0.mid(cut)), line});
-    }
+    for (int cut = 1; cut < P0.size(); ++cut)
+        rows.push_back({"PlainPunchWithoutEtxCutAtEveryOffset", {}, {P0.left(cut), P0.mid(cut)}, lines({P0}), 1, {}, P0});
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.receives.front().size()));
         TCPIP::ClockText clock;
