@@ -252,10 +252,21 @@ bool waitWritable(int fd, int &waits)
     }
 }
 
+// A clock that closed its end reads nothing more, yet its socket takes data
+// until a poll finds it gone: a message into it would count as sent.
+bool peerClosed(int fd)
+{
+    pollfd p{fd, POLLRDHUP, 0};
+    int r = ::poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR)
+        r = ::poll(&p, 1, 0);
+    return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 uint32_t sendToEntry(int i, const std::string &frame)
 {
     int fd = g.clients[i].ClSocket;
-    if (fd < 0)
+    if (fd < 0 || peerClosed(fd))
         return kNotSent;
     int waits = 0;
     if (!waitWritable(fd, waits))

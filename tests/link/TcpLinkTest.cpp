@@ -109,7 +109,7 @@ TEST_F(TcpLink, SetTimeSendsTheTimeOrSaysTheClockIsNotResponding)
     TcpClock clock(tevtest::clockAddress(5), port);
     ASSERT_EQ(accept(Build::Tev32, clock, 5), 0u);
 
-    answerOk(2);
+    answerOk(3);
     mdiHooks().setTimeTcpIpWinNT();
     ASSERT_TRUE(clock.waitForMessages(1));
     ASSERT_EQ(clock.messages().size(), 1u);
@@ -119,10 +119,13 @@ TEST_F(TcpLink, SetTimeSendsTheTimeOrSaysTheClockIsNotResponding)
                     .hasMatch())
         << clock.messages()[0].text;
 
+    // Gone without a poll to notice: its entry and socket are still in the table.
+    clock.disconnect();
+    mdiHooks().setTimeTcpIpWinNT();
     TCPIP::state().SelTCPIPClock = {6, QStringLiteral("6"), QStringLiteral("1")};
     mdiHooks().setTimeTcpIpWinNT();
-    EXPECT_EQ(boxes(), QStringList({kAppTitle + QStringLiteral("Time is set!"),
-                                    kAppTitle + QStringLiteral("Terminal is not responding.")}));
+    const QString notResponding = kAppTitle + QStringLiteral("Terminal is not responding.");
+    EXPECT_EQ(boxes(), QStringList({kAppTitle + QStringLiteral("Time is set!"), notResponding, notResponding}));
 }
 
 TEST_F(TcpLink, SetTimeWithoutAClockAsksOnceAndStopsQuietly)
