@@ -52,8 +52,9 @@ LongOperation::~LongOperation()
             continue;
         }
         // Queued: the loop's own handler is still on the stack and may touch the form.
+        // With its sub-window: the form closed alone would leave an empty window behind.
         if (QWidget *form = it->form)
-            QTimer::singleShot(0, form, AppMain::Guarded([form] { form->close(); }));
+            QTimer::singleShot(0, form, AppMain::Guarded([form] { AppMain::CloseScreen(form); }));
         it = closes.erase(it);
     }
 }

@@ -1,6 +1,7 @@
 // The serial clock list, the selection and the start-up default, on a copy of
 // the clock database file.
 #include "app/AppMain.h"
+#include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "app/frmSplash.h"
 #include "link/SerialClk.h"
@@ -14,6 +15,7 @@
 
 #include <QStyledItemDelegate>
 #include <QCoreApplication>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QSqlTableModel>
 #include <QTableView>
@@ -202,7 +204,7 @@ TEST_F(SerialClockList, ClearLeavesNoClockClosesThePortAndKeepsTheDefault)
     Platform::FakeCommControl *comm = fake.get();
     w->setCommControl(std::move(fake));
     SerialClk::state().CommParm.DefaultClock = QStringLiteral("Gate");
-    select = new frmSerialClkSelect;
+    select = AppMain::OneScreen<frmSerialClkSelect>::show();
     markRow(QStringLiteral("Gate"));
     select->cmdSelClk0->click();
     ASSERT_TRUE(SerialClk::OpenSelectedClockPort(*comm));
@@ -213,6 +215,8 @@ TEST_F(SerialClockList, ClearLeavesNoClockClosesThePortAndKeepsTheDefault)
     EXPECT_EQ(w->sbrStatus->panel(3), QStringLiteral("Clock: NONE"));
     EXPECT_EQ(SerialClk::state().CommParm.DefaultClock, QStringLiteral("Gate"));
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w->mdiArea->subWindowList().isEmpty()) << "no empty Select Clock window";
     select = nullptr;   // closed and gone
 }
 
