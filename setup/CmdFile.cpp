@@ -140,6 +140,17 @@ QString promptRefusal(const QString &promptNo, const QString &prompt)
     return unwritable({promptNo, prompt});
 }
 
+// A field's length code and decimal point stand at fixed places of the LFB0
+// line: anything but one character each moves every field after it.
+QString fieldSpecRefusal(const ClkSetup::FuncKeyField &f)
+{
+    if (f.FieldLength.size() != 1)
+        return QStringLiteral("its field length \"%1\" is not one character").arg(f.FieldLength);
+    if (f.DecimalPoint.size() != 1)
+        return QStringLiteral("its decimal point \"%1\" is not one character").arg(f.DecimalPoint);
+    return QString();
+}
+
 void promptLines(const Content &c, Result &r)
 {
     for (const Prompt &p : c.prompts) {
@@ -234,6 +245,8 @@ void funcKeyLines(const Content &c, Result &r)
             QString fields;
             for (const ClkSetup::FuncKeyField &f : k.def.fields) {
                 why = promptRefusal(f.PromptNo, f.Prompt);
+                if (why.isEmpty())
+                    why = fieldSpecRefusal(f);
                 if (!why.isEmpty())
                     break;
                 group << PromptLine(f.PromptNo, f.Prompt);

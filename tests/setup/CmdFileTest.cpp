@@ -287,6 +287,15 @@ const std::vector<Refused> &refusedCases()
          },
          "Schedule 001: day 3 starts after it ends with a grace of -20 minutes"},
         };
+        // A field specification is one character each, or every field after it moves.
+        struct Spec { const char *name, *length, *point, *why; };
+        for (const Spec &f : {Spec{"FieldLengthNull", "", "0", "field length \"\""},
+                              Spec{"FieldLengthTwo", "10", "0", "field length \"10\""},
+                              Spec{"DecimalPointNull", "6", "", "decimal point \"\""}})
+            table.push_back({std::string("FunctionKey") + f.name, [f](CmdFile::Content &c) {
+                                 c.funcKeySection = true;
+                                 c.funcKeys = {{"F1", {true, "WO", {{"030", "Job", f.length, f.point, {}}}}}};
+                             }, "Function key F1: its " + std::string(f.why) + " is not one character"});
         addControlCharacterCases(table);
         // A prompt number goes into LPC01 as stored: three digits or nothing, in both sections.
         for (const char *no : {"5", "0005", ""}) {
