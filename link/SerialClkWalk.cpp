@@ -4,6 +4,7 @@
 
 #include "app/AppMain.h"
 #include "link/ClockRow.h"
+#include "platform/comm/commcontrol.h"
 #include "platform/db.h"
 #include "platform/error.h"
 
@@ -36,6 +37,12 @@ SerialClockRec ClockFromRow(const QSqlRecord &row)
                      ClockRow::Text(row, QStringLiteral("Parity")) + QLatin1Char(',') +
                      ClockRow::Text(row, QStringLiteral("Data Bits")) + QLatin1Char(',') +
                      ClockRow::Text(row, QStringLiteral("Stop Bits"));
+    // A line the port would refuse is no clock: said, not passed over at the port in silence.
+    try {
+        Platform::parseCommSettings(clock.Settings);
+    } catch (const Platform::Error &e) {
+        throw Platform::Error(e.number(), QStringLiteral("Clock %1: %2").arg(clock.ClockId, e.description()));
+    }
     return clock;
 }
 

@@ -125,10 +125,17 @@ void keepFailedFile(const QString &path, qint32 clockNumber)
     const QFileInfo target(copy);
     if (target.exists() && source.canonicalFilePath() == target.canonicalFilePath())
         return;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw Platform::Error(Platform::ErrorNo::FileNotFound, QStringLiteral("File not found: ") + path);
-    ReplaceFile(copy, in.readAll());
+    try {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            throw Platform::Error(Platform::ErrorNo::FileNotFound, QStringLiteral("File not found: ") + path);
+        ReplaceFile(copy, in.readAll());
+    } catch (const Platform::Error &e) {
+        // Said of the clock: a walk over every clock goes on after it.
+        throw Platform::Error(e.number(), QStringLiteral("Clock #") + strOf(clockNumber) +
+                                              QStringLiteral(": the file it did not get cannot be kept. ") +
+                                              e.description());
+    }
 }
 
 } // namespace

@@ -19,6 +19,12 @@ ClockLink *&current()
     return link;
 }
 
+void showError(const Platform::Error &e)
+{
+    const Platform::ActiveError active(e);
+    AppMain::ShowErrorMsg(QString(), e.description());
+}
+
 void serialWalk(ClockLink &link, const Platform::Database &db, const QString &path, Scope scope,
                 const std::function<bool()> &stop)
 {
@@ -60,8 +66,15 @@ void tcpWalk(ClockLink &link, const Platform::Database &db, const QString &path,
     for (const QSqlRecord &row : rows.rows()) {
         if (stop && stop())
             break;
-        if (const auto clock = ClockRow::Readable([&row] { return TCPIP::ClockFromRow(row); }))
+        const auto clock = ClockRow::Readable([&row] { return TCPIP::ClockFromRow(row); });
+        if (!clock)
+            continue;
+        // A clock whose failed file could not be kept is said; the clocks after it still get theirs.
+        try {
             link.DownloadFileTCPIP(path, *clock);
+        } catch (const Platform::Error &e) {
+            showError(e);
+        }
     }
 }
 
@@ -93,8 +106,7 @@ void Send(ClockLink &link, const Platform::Database &mainDb, const QString &path
             serialWalk(link, mainDb, path, scope, stop);
     } catch (const Platform::Error &e) {
         // The clock table cannot be read at all; the clocks already sent keep their file.
-        const Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        showError(e);
     }
 }
 

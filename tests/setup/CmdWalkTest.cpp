@@ -84,15 +84,22 @@ TEST_F(SendWalk, UnreadableRowShowsItsTextAndTheWalkGoesOnToTheNextClock)
 {
     clock("A", 2, "5551234");
     clock("B", 3, "5559999");
+    clock("C", 3, "5559999");
+    clock("D", 3, "5559999");
     db().execute(QStringLiteral("UPDATE Clocks SET [Term Address] = NULL WHERE [Clock Identifier] = 'B'"));
+    db().execute(QStringLiteral("UPDATE Clocks SET [Baud Rate] = NULL WHERE [Clock Identifier] = 'C'"));
+    db().execute(QStringLiteral("UPDATE Clocks SET Parity = 'x' WHERE [Clock Identifier] = 'D'"));
     clock("Z", 4, "5559999");
-    Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
+    answerOk(3);
     send(0, CmdWalk::Scope::All);
     EXPECT_EQ(link.calls, QStringList({"OpenPort 2 9600,o,7,2", "DialModem 5551234", "DownloadFileSerial 1 1 A",
                                        "HangUpModem", "ClosePort", "OpenPort 4 9600,o,7,2", "DialModem 5559999",
                                        "DownloadFileSerial 1 1 Z", "HangUpModem", "ClosePort"}));
-    ASSERT_EQ(errorBoxes().size(), 1);
-    EXPECT_EQ(errorBoxes().front(), QStringLiteral("Clock B: its Term Address \"\" is not a number."));
+    EXPECT_EQ(errorBoxes(), QStringList({"Clock C: Invalid property value: line settings \",o,7,2\": baud rate \"\" "
+                                         "is not supported",
+                                         "Clock B: its Term Address \"\" is not a number.",
+                                         "Clock D: Invalid property value: line settings \"9600,x,7,2\": parity \"x\" "
+                                         "is not one of n, o, e, m, s"}));
 }
 
 TEST_F(SendWalk, PortThatIsNoNumberIsUnreadableToo)

@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -461,6 +462,18 @@ TEST_F(BuilderToTcpClock, TheClockReceivesEveryLineOfTheBuiltFile)
     ASSERT_TRUE(clock->waitForMessages(expected.size()));
     EXPECT_EQ(clock->messages(), expected);
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("3.dld")))) << "a failed download's copy";
+}
+
+TEST_F(BuilderToTcpClock, SendToAllGoesOnPastAClockWhoseCopyCannotBeWritten)
+{
+    db().execute(QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) "
+                                "VALUES (2, 127, 0, 0, 3), (3, 127, 0, 0, 4)"));
+    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("2.dld"))));   // a folder in the copy's place
+    writeFile(QStringLiteral("Data/TEVCMD.DLD"), "O00\x1e\r\n");
+    answerOk(2);   // "Transmission Error!" and the copy's box
+    CmdWalk::Send(CmdWalk::Link(), db(), file(QStringLiteral("Data/TEVCMD.DLD")), 2, CmdWalk::Scope::All);
+    EXPECT_TRUE(boxes().back().text.startsWith(QStringLiteral("Clock # 2: the file it did not get cannot be kept.")));
+    EXPECT_TRUE(clock->waitForMessages(1)) << "clock 3 gets the file";
 }
 
 } // namespace
