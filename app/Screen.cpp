@@ -26,6 +26,9 @@ namespace {
 // An exception that is not the program's own error: the old run time's
 // "internal error" is the closest number it had.
 constexpr int kInternalError = 51;
+// No column is wider than this part of the screen: one very long value (a
+// 300-character clock name) would push the screen's buttons off it.
+constexpr int kWidestColumnShare = 4;
 }
 
 bool Guard(const std::function<void()> &handler) noexcept
@@ -83,6 +86,14 @@ void ShowAllColumns(QTableView *grid, const QString &narrowest)
     grid->ensurePolished();
     grid->resizeColumnsToContents();
     QHeaderView *columns = grid->horizontalHeader();
+    const QScreen *screen = grid->screen() ? grid->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const int widest = screen->availableGeometry().width() / kWidestColumnShare;
+        for (int c = 0; c < columns->count(); ++c) {
+            if (columns->sectionSize(c) > widest)
+                columns->resizeSection(c, widest);
+        }
+    }
     if (!narrowest.isEmpty()) {
         // A cell's text sits between the margins the item delegate keeps, beside the grid line.
         const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
@@ -124,12 +135,12 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
         auto *to = qobject_cast<QWidget *>(object);
-        if (event->type() != QEvent::KeyPress || !to || !m_grid || !(to == m_form || m_form->isAncestorOf(to)))
+        if (event->type() != QEvent::KeyPress || !to || !(to == m_form || m_form->isAncestorOf(to)))
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        const bool inGrid = to == m_grid || m_grid->isAncestorOf(to);
-        const bool onGrid = to == m_grid || to == m_grid->viewport();
+        const bool inGrid = m_grid && (to == m_grid || m_grid->isAncestorOf(to));
+        const bool onGrid = m_grid && (to == m_grid || to == m_grid->viewport());
         if (inGrid && (mods & Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
             leaveGrid(key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
             return true;
@@ -182,6 +193,11 @@ private:
 void GridScreenKeys(QWidget *form, QAbstractItemView *grid, QAbstractButton *close, QAbstractButton *choose)
 {
     new GridKeysFilter(form, grid, close, choose);
+}
+
+void ScreenKeys(QWidget *form, QAbstractButton *close)
+{
+    new GridKeysFilter(form, nullptr, close, nullptr);
 }
 
 QMdiSubWindow *ShowInMdi(QWidget *form, Placement where)

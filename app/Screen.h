@@ -64,7 +64,8 @@ constexpr Placement TopEdge(int twips) { return Placement{twips}; }
 // than its controls need, so nothing of it is cut off.
 QSize OpeningSize(QWidget *form);
 // Sizes a grid's columns to their captions and contents, each at least as
-// wide as `narrowest`, and keeps the grid wide enough to show them all whole.
+// wide as `narrowest` and at most a quarter of the screen (a longer value is
+// cut short in its cell), and keeps the grid wide enough to show them all.
 void ShowAllColumns(QTableView *grid, const QString &narrowest = QString());
 // Gives the focus to the first control of the form's tab order, so the keys
 // reach the screen as soon as it opens.
@@ -76,6 +77,8 @@ void FocusFirstControl(QWidget *form);
 // on a chooser Enter marks the current row and is its `choose`.
 void GridScreenKeys(QWidget *form, QAbstractItemView *grid, QAbstractButton *close,
                     QAbstractButton *choose = nullptr);
+// The same on a screen without a grid: Escape is the screen's `close`.
+void ScreenKeys(QWidget *form, QAbstractButton *close);
 
 // Puts `form` in a sub-window of the main window's MDI area at its opening
 // size, placed, shown and focused; the sub-window and the form are deleted

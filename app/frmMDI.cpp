@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -45,6 +46,25 @@ const QString kCommErrorTitle = QStringLiteral("Click Cancel to close port, OK t
 const QString kPortTooltip = QStringLiteral("Toggles Port");
 const QString kHelpIndexCache = QStringLiteral("Kovra TEV.gid");
 const QString kOldDatabaseFilter = QStringLiteral("Data Files (Clock102.mdb)|Clock102.mdb");
+
+// Moves the area's scroll bars the least that shows `control` whole; its top
+// and left edge win when it is larger than the area.
+void scrollIntoView(QMdiArea *area, const QWidget *control)
+{
+    QWidget *room = area->viewport();
+    if (!control || !room->isAncestorOf(control))
+        return;
+    const QRect seen = room->rect();
+    const QRect wanted(control->mapTo(room, QPoint(0, 0)), control->size());
+    const auto shift = [](int from, int to, int roomFrom, int roomTo) {
+        const int past = to > roomTo ? to - roomTo : 0;
+        return from - past < roomFrom ? from - roomFrom : past;
+    };
+    QScrollBar *across = area->horizontalScrollBar();
+    QScrollBar *down = area->verticalScrollBar();
+    across->setValue(across->value() + shift(wanted.left(), wanted.right(), seen.left(), seen.right()));
+    down->setValue(down->value() + shift(wanted.top(), wanted.bottom(), seen.top(), seen.bottom()));
+}
 
 struct CommEventText {
     int code;
@@ -259,9 +279,12 @@ frmMDI::frmMDI()
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
-    // A screen larger than the work area is scrolled to, never cut off.
+    // A screen larger than the work area is scrolled to, never cut off, and
+    // the control the keys reach on it is scrolled into view.
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { scrollIntoView(mdiArea, now); });
     setCentralWidget(mdiArea);
 
     setCommControl(std::make_unique<Platform::SerialCommControl>());
@@ -294,6 +317,8 @@ void frmMDI::PlaceOnDesktop(const QRect &desktop)
 
 frmMDI::~frmMDI()
 {
+    // The focus still moves while the base class takes the widgets down, after the work area is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (mainWindow == this)
         mainWindow = nullptr;
 }

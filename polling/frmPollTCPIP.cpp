@@ -67,6 +67,7 @@ frmPollTCPIP::frmPollTCPIP()
     connect(cmdPoll, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdPoll_Click(); }));
     connect(cmdStopPoll, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdStopPoll_Click(); }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdClose_Click(); }));
+    AppMain::ScreenKeys(this, cmdClose);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

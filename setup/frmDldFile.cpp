@@ -267,6 +267,7 @@ frmDldFile::frmDldFile()
     connect(cmdBldFile, &QPushButton::clicked, this, AppMain::Guarded([this] { Build(); }));
     connect(cmdSend, &QPushButton::clicked, this, AppMain::Guarded([this] { Send(); }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
+    AppMain::ScreenKeys(this, cmdClose);
 
     const Platform::Ui::BusyCursor busy;
     try {

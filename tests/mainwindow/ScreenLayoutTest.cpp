@@ -7,6 +7,7 @@
 #include "link/frmSelTCPIPClk.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QAction>
 #include <QHeaderView>
@@ -100,6 +101,19 @@ TEST_F(MainWindowTest, EveryScreenOpensWholeInsideTheWorkAreaWithTheFocusOnACont
         sub->close();
         flushDeletes();
     }
+}
+
+TEST_F(MainWindowTest, OnASmallDesktopTabScrollsTheBuildersBuildButtonIntoView)
+{
+    AppMain::InstallHooks();
+    frmMDI *w = load(0);
+    w->PlaceOnDesktop(QRect(0, 0, 800, 600));
+    w->show();
+    QApplication::setActiveWindow(w);   // the focus moves, and is told, only in the active window
+    w->mnuCmdCreateCmdFile->trigger();
+    auto *build = w->mdiArea->activeSubWindow()->widget()->findChild<QAbstractButton *>(QStringLiteral("cmdBldFile"));
+    build->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(w->mdiArea->viewport()->rect().contains(seen(build, w->mdiArea->viewport())));
 }
 
 TEST_F(MainWindowTest, TheModalClockSelectionOpensAsFromTheMenuCentredAcross)
