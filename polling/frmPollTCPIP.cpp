@@ -31,7 +31,10 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, Q
 {
     auto *b = new QPushButton(parent->style()->standardIcon(icon), caption, parent);
     b->setObjectName(QLatin1String(name));
-    b->setFont(QFont(QStringLiteral("Times New Roman")));
+    // The captions keep their own face, at the size of every other button.
+    QFont font = b->font();
+    font.setFamily(QStringLiteral("Times New Roman"));
+    b->setFont(font);
     return b;
 }
 
