@@ -311,6 +311,11 @@ Database::Transaction::Transaction(const Database &db) : m_db(&db)
         if (!handle.transaction())
             throw databaseError(handle.lastError(), QStringLiteral("Cannot start a transaction"));
     } else {
+        // A savepoint begun once the engine has ended the transaction around it would start one of its
+        // own, and its commit would keep its work on disk while the run it belongs to is undone.
+        if (c.engineIdle())
+            throw Error(ErrorNo::DatabaseEngine,
+                        QStringLiteral("Cannot start a transaction: the database rolled back the one around it."));
         runSavepoint(c.savepoint(db, m_level).begin, QStringLiteral("Cannot start a transaction"));
     }
     ++c.depth;
@@ -371,6 +376,19 @@ void Database::Transaction::restart()
     QSqlDatabase handle = m_db->handle();
     if (!handle.transaction())
         throw databaseError(handle.lastError(), QStringLiteral("Cannot start a transaction"));
+}
+
+void Database::Transaction::checkpoint()
+{
+    Connection &c = m_db->connection();
+    if (m_done || m_level != 0 || c.depth != 1)
+        throw Error(ErrorNo::DatabaseEngine, QStringLiteral("Only an outermost transaction commits part way."));
+    end(true);
+    QSqlDatabase handle = m_db->handle();
+    if (!handle.transaction())
+        throw databaseError(handle.lastError(), QStringLiteral("Cannot start a transaction"));
+    m_done = false;
+    ++c.depth;
 }
 
 void Database::Transaction::commit()

@@ -93,10 +93,14 @@ public:
         void rollback();
         bool nested() const { return m_level > 0; }
         // The database ended the whole transaction itself (a trigger's
-        // RAISE(ROLLBACK)): everything of it is undone, and committing it fails.
+        // RAISE(ROLLBACK)): everything of it is undone, committing it fails,
+        // and no scope begins inside it.
         bool lost() const;
         // Begins an outermost transaction that was lost anew; its inner scopes must have ended.
         void restart();
+        // Commits an outermost transaction's work so far and goes on in a new
+        // one; its inner scopes must have ended.
+        void checkpoint();
 
     private:
         void end(bool keep);

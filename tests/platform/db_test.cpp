@@ -198,6 +198,23 @@ TEST_F(DatabaseFiles, SavepointRollbackUndoesOnlyItsOwnWork)
         outer.rollback();
     }
     EXPECT_EQ(db.snapshot(QStringLiteral("SELECT k FROM t")).size(), 2u);
+
+    // A trigger's RAISE(ROLLBACK) ends the outer transaction itself: a savepoint begun after it
+    // would be a transaction of its own, its commit on disk while the run it belongs to is undone.
+    db.execute(QStringLiteral("CREATE TRIGGER r BEFORE INSERT ON t WHEN NEW.k = 'x' BEGIN SELECT RAISE(ROLLBACK, 'no'); END"));
+    {
+        Platform::Database::Transaction outer(db);
+        EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO t VALUES ('x', '6')")), Platform::Error);
+        try {
+            Platform::Database::Transaction later(db);
+            db.execute(QStringLiteral("INSERT INTO t VALUES ('after', '7')"));
+            later.commit();
+            ADD_FAILURE() << "a savepoint after the rollback committed";
+        } catch (const Platform::Error &) {
+        }
+        EXPECT_THROW(outer.commit(), Platform::Error);
+    }
+    EXPECT_EQ(db.snapshot(QStringLiteral("SELECT k FROM t")).size(), 2u);
 }
 
 // The descriptors of this process open on a file.
