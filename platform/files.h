@@ -2,14 +2,66 @@
 
 #include "platform/error.h"
 
+#include <QByteArrayView>
 #include <QString>
 
-// Files whose records the program has used up.
+#include <sys/types.h>
+
+// Files the program appends records to, and files whose records it has used up.
 namespace Platform {
 
 // An errno of a failed file operation as the program's file error: 76 "Path
 // not found", 70 "Permission denied", 61 "Disk full", else 75.
 Error FileError(int err);
+// The same for a write to a file: the file and the system's own cause
+// named ("Disk full: /x/POLL.txt was not written (ENOSPC: No space left on device)").
+Error FileWriteError(int err, const QString &path);
+
+// The open(2) and write(2) that AppendFile goes through; tests put their own
+// in (a refusal even when they run as root, a disk that fills at a chosen
+// byte). nullptr restores the system's.
+using Opener = int (*)(const char *path, int flags, mode_t mode);
+void setOpener(Opener opener);
+using Writer = ssize_t (*)(int fd, const void *bytes, size_t count);
+void setWriter(Writer writer);
+
+// A file opened for appending records. Every write lands whole or not at
+// all: a write the disk takes only in part (full, or past the file-size
+// limit) is cut back off before its error goes on, so the next record can
+// never run into a piece of this one. Failures throw FileError.
+class AppendFile {
+public:
+    AppendFile() = default;
+    ~AppendFile();
+    AppendFile(AppendFile &&other) noexcept;
+    AppendFile &operator=(AppendFile &&other) noexcept;
+    AppendFile(const AppendFile &) = delete;
+    AppendFile &operator=(const AppendFile &) = delete;
+
+    // Opens (creating a missing file, never its folder); an open file is closed first.
+    void open(const QString &path);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    const QString &path() const { return m_path; }
+    // The bytes and CR LF as one write.
+    void writeLine(QByteArrayView line);
+    // Bytes (lines already ended by CR LF) as one write.
+    void write(QByteArrayView bytes);
+    qint64 size() const;
+    // Cuts the file back to `length` bytes.
+    void cutTo(qint64 length);
+    // Cuts the file back by its last `bytes`.
+    void dropTail(qint64 bytes);
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+// One line, or lines already ended, appended to a file opened and closed for
+// them, for writers that let others read the file between records.
+void AppendLine(const QString &path, QByteArrayView line);
+void AppendBytes(const QString &path, QByteArrayView bytes);
 
 // The unlink(2) that RetireFile goes through; tests put their own in (a
 // folder that refuses deletes even when they run as root). nullptr restores

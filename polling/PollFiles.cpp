@@ -7,27 +7,13 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cerrno>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace PollFiles {
 
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
-constexpr mode_t kNewFileMode = 0666;  // before the umask, as any new file
-
-int systemOpen(const char *path, int flags, mode_t mode)
-{
-    return ::open(path, flags, mode);
-}
-
-Opener opener = systemOpen;
 
 // The lines as the files hold them, in one buffer.
 QByteArray withLineEnds(const QByteArrayList &lines)
@@ -60,92 +46,6 @@ QString PollFilePath()
 QString MemberPollFilePath()
 {
     return AppMain::AppFile(QStringLiteral("DATA\\POLLM.txt"));
-}
-
-void setOpener(Opener newOpener)
-{
-    opener = newOpener ? newOpener : systemOpen;
-}
-
-AppendFile::~AppendFile()
-{
-    close();
-}
-
-AppendFile::AppendFile(AppendFile &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
-{
-}
-
-AppendFile &AppendFile::operator=(AppendFile &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_path = std::move(other.m_path);
-    }
-    return *this;
-}
-
-void AppendFile::open(const QString &path)
-{
-    close();
-    const int fd = opener(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                          kNewFileMode);
-    if (fd < 0)
-        throw Platform::FileError(errno);
-    m_fd = fd;
-    m_path = path;
-}
-
-void AppendFile::close()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
-void AppendFile::writeLine(QByteArrayView line)
-{
-    write(withLineEnds({line.toByteArray()}));
-}
-
-void AppendFile::write(QByteArrayView bytes)
-{
-    if (m_fd < 0)
-        throw Platform::Error(Platform::ErrorNo::BadFileNameOrNumber, QStringLiteral("Bad file name or number"));
-    // One buffer, one write: with O_APPEND the lines land whole at the end
-    // even when another writer appends to the same file.
-    ssize_t n;
-    do {
-        n = ::write(m_fd, bytes.data(), static_cast<size_t>(bytes.size()));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        throw Platform::FileError(errno);
-    // A regular file takes less only when the disk fills up. The part that
-    // went in goes again: left there, it would run into the next line.
-    if (n != bytes.size()) {
-        try {
-            dropTail(n);
-        } catch (const Platform::Error &) {
-            // The full disk is the error to report.
-        }
-        throw Platform::FileError(ENOSPC);
-    }
-}
-
-void AppendFile::dropTail(qint64 bytes)
-{
-    struct stat info {};
-    if (::fstat(m_fd, &info) != 0 || ::ftruncate(m_fd, std::max<qint64>(0, info.st_size - bytes)) != 0)
-        throw Platform::FileError(errno);
-}
-
-void AppendLine(const QString &path, QByteArrayView line)
-{
-    AppendFile file;
-    file.open(path);
-    file.writeLine(line);
 }
 
 void DataFiles::open()

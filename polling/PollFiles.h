@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "platform/files.h"
 
 #include <QByteArrayList>
 #include <QByteArrayView>
@@ -14,8 +15,6 @@
 #include <QString>
 
 #include <functional>
-
-#include <sys/types.h>
 
 namespace PollFiles {
 
@@ -27,41 +26,11 @@ QString PollFilePath();
 // apart so that no employee posting ever reads them. Same line form.
 QString MemberPollFilePath();
 
-// The open(2) the files go through; tests put their own in (a refusal even
-// when they run as root). nullptr restores the system's.
-using Opener = int (*)(const char *path, int flags, mode_t mode);
-void setOpener(Opener opener);
-
-// A file opened for appending lines. Failures throw Platform::FileError.
-class AppendFile {
-public:
-    AppendFile() = default;
-    ~AppendFile();
-    AppendFile(AppendFile &&other) noexcept;
-    AppendFile &operator=(AppendFile &&other) noexcept;
-    AppendFile(const AppendFile &) = delete;
-    AppendFile &operator=(const AppendFile &) = delete;
-
-    // Opens (creating a missing file, never its folder); an open file is closed first.
-    void open(const QString &path);
-    void close();
-    bool isOpen() const { return m_fd >= 0; }
-    const QString &path() const { return m_path; }
-    // The bytes and CR LF in one write().
-    void writeLine(QByteArrayView line);
-    // Bytes in one write() (lines already ended by CR LF).
-    void write(QByteArrayView bytes);
-    // Cuts the file back by its last `bytes`.
-    void dropTail(qint64 bytes);
-
-private:
-    int m_fd = -1;
-    QString m_path;
-};
-
-// One line appended to a file opened and closed for it, for writers that
-// let others read the file between records.
-void AppendLine(const QString &path, QByteArrayView line);
+// The poll files' writer is the platform's: each append lands whole or not at all.
+using Platform::AppendFile;
+using Platform::AppendLine;
+using Platform::Opener;
+using Platform::setOpener;
 
 // The pair of one poll. The day's log takes its name from the date the
 // poll starts, so a poll running past midnight stays in its starting day.

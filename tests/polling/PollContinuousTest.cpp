@@ -273,7 +273,8 @@ TEST_F(ContinuousPoll, UnwritableLogLeavesThePunchInTheClockAndEndsThePoll)
     });
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     poll(0);
-    EXPECT_EQ(boxes().back().text, "Disk full");
+    EXPECT_EQ(boxes().back().text, "Disk full: " + PollFiles::DayLogPath(Platform::Clock::today()) +
+                                       " was not written (ENOSPC: No space left on device)");
     EXPECT_EQ(clock->receivedKinds(), std::vector<Frame>{Frame::Poll});
     EXPECT_EQ(clock->pendingRecords(), 1u);
     EXPECT_TRUE(ended && form->cmdPoll[0]->isEnabled());

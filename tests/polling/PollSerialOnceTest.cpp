@@ -312,7 +312,8 @@ TEST_F(SerialPollOnce, RecordThatCannotBeWrittenIsNotAcknowledged)
     });
     answerOk();
     poll();
-    EXPECT_EQ(boxes(), QStringList{"Kovra Error#: 61|Disk full"});
+    EXPECT_EQ(boxes(), QStringList{"Kovra Error#: 61|Disk full: " + file("Data/POLL.txt") +
+                                   " was not written (ENOSPC: No space left on device)"});
     EXPECT_EQ(clock.receivedKinds(), std::vector<Frame>{Frame::Poll});
     EXPECT_EQ(clock.pendingRecords(), 2u);
     EXPECT_TRUE(form->cmdPoll[0]->isEnabled()) << "back to idle";
