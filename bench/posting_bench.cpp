@@ -1,10 +1,12 @@
 // Posting a day's file of punches into a time-and-attendance database of a
 // given size: the time of each phase of a run, beside the floor (the same
 // look-ups and writes as plain prepared SQLite statements in one transaction,
-// on a copy of the same table), and the time of the poll-file converter.
+// on a copy of the same table), the time of 30,000 punches some of which a
+// trigger refuses by ABORT and by ROLLBACK, and the time of the poll-file converter.
 //
 //   build/bench/posting_bench [punches per employee [table rows]]
 #include "platform/db.h"
+#include "platform/files.h"
 #include "posting/Calendar.h"
 #include "posting/HoursWorked.h"
 #include "posting/Pairing.h"
@@ -238,7 +240,7 @@ void run(const QString &folder, int history, int punchesPerEmployee)
     QFile::remove(floorPath);
     QFile::copy(path, floorPath);
     QFile::remove(f01);
-    KovraDS::AppendToFile(f01, postingFile(punchesPerEmployee));
+    Platform::AppendBytes(f01, postingFile(punchesPerEmployee));
 
     QElapsedTimer t;
     t.start();
@@ -251,7 +253,7 @@ void run(const QString &folder, int history, int punchesPerEmployee)
     table.EmployeeGuard = true;
     KovraDS::Pairing pairing(db, table);
     KovraDS::HoursWorked hours(db);
-    KovraDS::PostRows(db, pairing, rows.Rows, KovraDS::Refusals::PassNewRowsOver);
+    KovraDS::PostRows(db, pairing, rows.Rows, KovraDS::Refusal::Punch);
     const double pair = seconds(t);
     const QString posted = tableSum(path);
     t.restart();
@@ -264,6 +266,39 @@ void run(const QString &folder, int history, int punchesPerEmployee)
         std::printf("  the floor left %s, the posting %s (rows/closed/minutes/marked)\n", qPrintable(floorTable),
                     qPrintable(posted));
     QFile::remove(floorPath);
+    std::fflush(stdout);
+}
+
+// Punches the product refuses by a trigger: RAISE(ABORT) undoes the punch,
+// RAISE(ROLLBACK) the whole transaction, which the run begins again with the
+// punches since the last such loss. Every tenth new pair is refused.
+void refusals(const QString &folder, int punchesPerEmployee)
+{
+    const QString f01 = folder + QStringLiteral("/F01.txt");
+    QFile::remove(f01);
+    Platform::AppendBytes(f01, postingFile(punchesPerEmployee));
+    const KovraDS::PostingRows rows = KovraDS::ReadPostingFile(f01);
+    std::printf("refused by a trigger, %zu punches (seconds)\n", rows.Rows.size());
+    double abort = 0;
+    for (const char *raise : {"ABORT", "ROLLBACK"}) {
+        const QString path = folder + QStringLiteral("/refusals.db");
+        ProductDb::create(path, ProductDb::Product::Vesk);
+        fillHistory(Platform::Database::open(path), 0);
+        const Platform::Database db = Platform::Database::open(path);
+        db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON [Time Attendance] WHEN NEW.ClockIn = '08:07:00' "
+                                  "BEGIN SELECT RAISE(%1, 'refused'); END")
+                       .arg(QLatin1String(raise)));
+        KovraDS::PairingTable table;
+        table.Table = QStringLiteral("Time Attendance");
+        KovraDS::Pairing pairing(db, table);
+        QElapsedTimer t;
+        t.start();
+        const std::size_t refused = KovraDS::PostRows(db, pairing, rows.Rows, KovraDS::Refusal::Punch).Refused.size();
+        const double s = seconds(t);
+        if (abort == 0)
+            abort = s;
+        std::printf("%9s %9zu refused %8.3f  %5.1f x ABORT\n", raise, refused, s, s / abort);
+    }
     std::fflush(stdout);
 }
 
@@ -288,14 +323,15 @@ int main(int argc, char **argv)
     for (int history : {0, 10000, 100000, 1000000})
         run(folder.path(), history, perEmployee);
     run(folder.path(), 1000000, perEmployee / 10);
+    refusals(folder.path(), 30);
 
     const QString poll = folder.path() + QStringLiteral("/POLL.txt");
     const QString f01 = folder.path() + QStringLiteral("/F01.txt");
     QFile::remove(f01);
-    KovraDS::AppendToFile(poll, pollFile(100000));
+    Platform::AppendBytes(poll, pollFile(100000));
     QElapsedTimer t;
     t.start();
-    KovraDS::AppendToFile(f01, KovraDS::ConvertPollLines(KovraDS::ReadWholeFile(poll), KovraDS::LineKind::Posting));
+    Platform::AppendBytes(f01, KovraDS::ConvertPollLines(KovraDS::ReadWholeFile(poll), KovraDS::LineKind::Posting));
     std::printf("converter: 100000 poll lines to posting lines in %.3f s\n", seconds(t));
     return 0;
 }

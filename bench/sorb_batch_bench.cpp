@@ -4,7 +4,6 @@
 #include "platform/db.h"
 #include "platform/ui.h"
 #include "posting/KovraDS.h"
-#include "posting/Pairing.h"
 #include "posting/SorbImport.h"
 #include "posting/Sorb01.h"
 #include "posting/StoredForms.h"
@@ -99,19 +98,10 @@ int main(int argc, char **argv)
             f.close();
             t.restart();
             Platform::Database::Transaction tx(s.TargetDb);
-            Sorb01::LaterPairs later(s.TargetDb);
-            KovraDS::PairingTable table;
-            table.Table = QStringLiteral("Time Attendance");
-            table.Recalculate = false;
-            KovraDS::Pairing pairing(s.TargetDb, table);
             const KovraDS::PostingRows file = KovraDS::ReadPostingFile(s.F01Path);
-            std::vector<KovraDS::PostingRow> staged;
-            for (const KovraDS::PostingRow &punch : file.Rows)
-                later.take(punch, staged);
-            staged.insert(staged.end(), file.Rows.begin(), file.Rows.end());
-            KovraDS::SortPostingRows(staged);
+            Sorb01::LateWork work = Sorb01::TakeLatePairs(s.TargetDb, file);
             pass1 = ms(t);
-            KovraDS::PostRows(s.TargetDb, pairing, staged, KovraDS::Refusals::FailRun);
+            Sorb01::PairLatePunches(tx, s.TargetDb, work);
             pass2 = ms(t);
         }
 

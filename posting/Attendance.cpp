@@ -8,8 +8,6 @@
 #include "posting/Pairing.h"
 #include "posting/PostingFile.h"
 
-#include <QFile>
-
 #include <optional>
 
 namespace KovraDS {
@@ -19,7 +17,9 @@ namespace {
 bool postAttendance(const QString &path, bool employeeGuard)
 {
     const Platform::Database &db = state().TargetDb;
-    std::optional<Platform::Error> failure, recalcFailure;
+    std::optional<Platform::Error> failure;
+    std::vector<Platform::Error> recalcFailures;
+    Unposted unposted;
     {
         Platform::Ui::BusyCursor busy;
         try {
@@ -33,18 +33,19 @@ bool postAttendance(const QString &path, bool employeeGuard)
             try {
                 hours.emplace(db);
             } catch (const Platform::Error &e) {
-                recalcFailure = e;
+                recalcFailures.push_back(e);
             }
-            const PostingRows rows = ReadPostingFile(path);
-            // Counted once the run stands: a failed run reads its file again next time.
-            state().PassedOver += rows.PassedOver + PostRows(db, pairing, rows.Rows, Refusals::PassNewRowsOver);
+            const PostingRows file = ReadPostingFile(path);
+            unposted = UnpostedLines(file, file.Rows, PostRows(db, pairing, file.Rows, Refusal::Punch));
             // Posted and committed: a file left behind would only be passed over as duplicates.
-            QFile::remove(path);
+            KeepUnposted(path, file, unposted);
+            // Counted once the run stands: a failed run reads its file again next time.
+            state().PassedOver += int(unposted.Refused.size());
             try {
                 if (hours)
-                    hours->recalculate();
+                    recalcFailures = hours->recalculate();
             } catch (const Platform::Error &e) {
-                recalcFailure = e;
+                recalcFailures = {e};
             }
         } catch (const Platform::Error &e) {
             failure = e;
@@ -54,13 +55,16 @@ bool postAttendance(const QString &path, bool employeeGuard)
         ShowPostingFailure(*failure, QStringLiteral("Clock data was NOT imported successfully!"), path);
         return false;
     }
-    if (recalcFailure) {
-        Platform::ActiveError active(*recalcFailure);
-        AppMain::ShowErrorMsg(QString(),
-                              QStringLiteral("Hours worked could not be recalculated.\n") + recalcFailure->description());
-        return true;
+    if (!recalcFailures.empty()) {
+        Platform::ActiveError active(recalcFailures.front());
+        QString text = QStringLiteral("Hours worked could not be recalculated.");
+        for (const Platform::Error &e : recalcFailures)
+            text += QLatin1Char('\n') + e.description();
+        AppMain::ShowErrorMsg(QString(), text);
+    } else {
+        Platform::Ui::msgBox(QStringLiteral("Clock data was imported successfully!"), Platform::Ui::Style::Information);
     }
-    Platform::Ui::msgBox(QStringLiteral("Clock data was imported successfully!"), Platform::Ui::Style::Information);
+    ShowUnposted(unposted, path, RefusedFilePath());
     return true;
 }
 

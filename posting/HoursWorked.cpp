@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "posting/Calendar.h"
 #include "posting/KovraDS.h"
+#include "posting/Pairing.h"
 #include "posting/StoredForms.h"
 
 #include <QScopeGuard>
@@ -76,13 +77,17 @@ HoursWorked::HoursWorked(const Platform::Database &db) : m_db(&db)
         m_statements << sql;
         return db.prepareForEngine(sql);
     };
-    // Null totals count 0; Week is compared with IS so that a row without a week still finds its own.
-    // The rank tells employees apart by the column's own collation, with or without case.
+    // Every row of a marked day, marked or not: a pair opened on a day whose other pairs stand
+    // would otherwise rebuild the day from its own hours alone. The days come from the marks'
+    // index and their rows from the day's, in the order of the employee as the table compares
+    // EmpID. Null totals count 0.
     m_groups = prepare(QStringLiteral(
-        "SELECT EmpID, TDate, ClockIn, Week, SUM(COALESCE(TotalHrs, 0) * 60 + COALESCE(TotalMin, 0)), "
-        "dense_rank() OVER (ORDER BY EmpID) "
-        "FROM [Time Attendance] WHERE Recalculate <> 0 GROUP BY EmpID, TDate, ClockIn, Week "
-        "ORDER BY EmpID, TDate, ClockIn, Week"));
+        "SELECT m.EmpID, a.TDate, a.ClockIn, a.Week, COALESCE(a.TotalHrs, 0) * 60 + COALESCE(a.TotalMin, 0), a.rowid "
+        "FROM (SELECT DISTINCT EmpID, TDate FROM [Time Attendance] WHERE Recalculate <> 0) m "
+        "CROSS JOIN [Time Attendance] a ON a.EmpID = m.EmpID AND a.TDate = m.TDate "
+        "ORDER BY m.EmpID, m.TDate, a.ClockIn, a.Week"));
+    // Two texts of EmpID that differ are one employee when the column's own collation says so.
+    m_sameEmployee = prepare(QStringLiteral("SELECT EmpID = ? FROM [Time Attendance] WHERE rowid = ?"));
     m_week = prepare(QStringLiteral(
         "SELECT TDate, COALESCE([Straight Hrs], 0) + 0, COALESCE([OT Hrs], 0) + 0 FROM [Hours Worked] "
         "WHERE EmpID = ? AND Week IS ? AND TDate BETWEEN ? AND ? ORDER BY TDate, rowid"));
@@ -96,22 +101,49 @@ HoursWorked::HoursWorked(const Platform::Database &db) : m_db(&db)
         "UPDATE [Time Attendance] SET Recalculate = 0 WHERE EmpID = ? AND TDate = ? AND Week IS ?"));
 }
 
-void HoursWorked::recalculate()
+std::vector<Platform::Error> HoursWorked::recalculate()
 {
     Platform::Database::Transaction tx(*m_db);
     std::vector<Group> groups;
-    const auto finished = qScopeGuard([this] { m_groups.reset(); });  // also after a row that cannot be read
+    std::vector<Platform::Error> passedOver;
+    qint64 employee = 0, passedEmployee = -1;
+    QByteArray lastEmpID;
+    const auto finished = qScopeGuard([this] { m_groups.reset(); });
     while (m_groups.next()) {
+        if (m_groups.text(0) != QByteArrayView(lastEmpID) || employee == 0) {
+            const bool same = employee > 0 && m_sameEmployee.bind(0, lastEmpID).bind(1, m_groups.integer(5)).next() &&
+                              m_sameEmployee.integer(0) != 0;
+            m_sameEmployee.reset();
+            employee += same ? 0 : 1;
+            lastEmpID = m_groups.text(0).toByteArray();
+        }
+        if (employee == passedEmployee)
+            continue;
         Group g;
-        g.EmpID = m_groups.text(0).toByteArray();
-        g.TDate = ReadDbDate(m_groups, 1, QStringLiteral("TDate"));
-        if (!g.TDate.isValid())
-            throw Platform::Error(Platform::ErrorNo::InvalidUseOfNull,
-                                  QStringLiteral("A marked attendance row of %1 has no date.").arg(QString::fromUtf8(g.EmpID)));
-        g.ClockIn = ReadDbTime(m_groups, 2, QStringLiteral("ClockIn"));
+        g.Employee = employee;
+        g.EmpID = lastEmpID;
+        try {
+            g.TDate = ReadDbDate(m_groups, 1, QStringLiteral("TDate"));
+            if (!g.TDate.isValid())
+                throw Platform::Error(Platform::ErrorNo::InvalidUseOfNull, QStringLiteral("A marked attendance row has no date."));
+            g.ClockIn = ReadDbTime(m_groups, 2, QStringLiteral("ClockIn"));
+        } catch (const Platform::Error &e) {
+            // His days wait, still marked, until the row is mended; the others' are rebuilt.
+            passedOver.push_back(CardError(QString::fromUtf8(g.EmpID), e));
+            passedEmployee = employee;
+            while (!groups.empty() && groups.back().Employee == passedEmployee)
+                groups.pop_back();
+            continue;
+        }
         g.Week = m_groups.value(3);
         g.Minutes = long(m_groups.value(4).toLongLong());
-        g.Employee = m_groups.integer(5);
+        // Pairs of one day, clock-in and week are one group: they come together.
+        if (Group *last = groups.empty() ? nullptr : &groups.back();
+            last && last->Employee == g.Employee && last->TDate == g.TDate && last->ClockIn == g.ClockIn &&
+            sameWeek(last->Week, g.Week)) {
+            last->Minutes += g.Minutes;
+            continue;
+        }
         g.Order = groups.size();
         groups.push_back(std::move(g));
     }
@@ -144,6 +176,7 @@ void HoursWorked::recalculate()
         m_insert.bind(3, d.Straight).bind(4, d.Overtime).execute();
     }
     tx.commit();
+    return passedOver;
 }
 
 void HoursWorked::recalculateWeek(const std::vector<const Group *> &week, std::vector<NewDay> &newDays)
@@ -238,8 +271,12 @@ void HoursWorked::recalculateWeek(const std::vector<const Group *> &week, std::v
 bool RecalcHoursWorked(std::optional<Platform::Error> *failure)
 {
     try {
-        HoursWorked(state().TargetDb).recalculate();
-        return true;
+        const std::vector<Platform::Error> passedOver = HoursWorked(state().TargetDb).recalculate();
+        if (passedOver.empty())
+            return true;
+        if (failure)
+            *failure = passedOver.front();
+        return false;
     } catch (const Platform::Error &e) {
         if (failure)
             *failure = e;

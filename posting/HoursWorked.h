@@ -1,14 +1,16 @@
 #pragma once
 
 #include "platform/db.h"
+#include "platform/error.h"
 
 #include <QStringList>
 
 #include <optional>
 #include <vector>
 
-// The daily summary of hours worked, rebuilt for the attendance rows marked
-// for recalculation: straight time up to 40 hours a pay week, the rest overtime.
+// The daily summary of hours worked, rebuilt for the days of the attendance
+// rows marked for recalculation, each day from all of its rows: straight
+// time up to 40 hours a pay week, the rest overtime.
 namespace KovraDS {
 
 class HoursWorked {
@@ -16,8 +18,10 @@ public:
     // Prepares every statement: a missing table or column fails here.
     explicit HoursWorked(const Platform::Database &db);
     // Rebuilds every marked day in one transaction and clears its marks; an
-    // error rolls all of it back (the marks stay) and reaches the caller.
-    void recalculate();
+    // error rolls all of it back (the marks stay) and reaches the caller. An
+    // employee with a row of those days in another form is passed over, his
+    // marks kept: returned are those, each naming the card.
+    std::vector<Platform::Error> recalculate();
     const QStringList &statements() const { return m_statements; }
 
     struct Group;
@@ -31,11 +35,11 @@ private:
 
     const Platform::Database *m_db;
     QStringList m_statements;
-    Platform::Database::EngineStatement m_groups, m_week, m_delete, m_add, m_insert, m_clear;
+    Platform::Database::EngineStatement m_groups, m_sameEmployee, m_week, m_delete, m_add, m_insert, m_clear;
 };
 
-// On the target database; false after an error, which is left in *failure
-// when given. Nothing is shown.
+// On the target database; false after an error or an employee passed
+// over, the first left in *failure when given. Nothing is shown.
 bool RecalcHoursWorked(std::optional<Platform::Error> *failure = nullptr);
 
 } // namespace KovraDS

@@ -6,6 +6,7 @@
 #include "app/ClockOperation.h"
 #include "app/frmMDI.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "posting/PostingFile.h"
 #include "posting/PunchParse.h"
@@ -58,7 +59,7 @@ bool postLabor(const QString &pollFile)
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!split[i].isEmpty())
-            AppendToFile(*files[i], split[i]);
+            Platform::AppendBytes(*files[i], split[i]);
     }
     if (!OpenTargetDb({s.F01Path, s.F1Path, s.F2Path, s.F3Path, s.F4Path}))
         return true;  // the punches wait in the posting files for the next run
@@ -94,20 +95,6 @@ QString fileIdentity(const QString &path)
     if (canonical.isEmpty() || ::stat(QFile::encodeName(canonical).constData(), &info) != 0)
         return QString();
     return QStringLiteral("%1:%2:%3").arg(canonical).arg(info.st_dev).arg(info.st_ino);
-}
-
-// Where the records of a run that could not post wait, and when they will be posted.
-QString keptNote(const QStringList &files, const QString &postedWhen)
-{
-    QStringList holding;
-    for (const QString &file : files) {
-        if (FileLength(file) > 0)
-            holding << file;
-    }
-    if (holding.isEmpty())
-        return QString();
-    return QStringLiteral("\nThe clock records are kept in %1 and will be posted %2.")
-        .arg(holding.join(QStringLiteral(", ")), postedWhen);
 }
 
 } // namespace
@@ -187,7 +174,7 @@ bool PostPolledData(const QString &pollFile)
         // Any other target posts nothing, so the punches have reached nothing.
     } catch (const Platform::Error &e) {
         Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        AppMain::ShowErrorMsg(QString(), e.description() + KeptNote({pollFile}, PostedWhen(pollFile)));
     }
     ShowPassedOver(s.PassedOver);
     return reached;
@@ -200,11 +187,66 @@ void ShowPassedOver(int count)
                              Platform::Ui::Style::Exclamation);
 }
 
+QString KeptNote(const QStringList &files, const QString &postedWhen)
+{
+    QStringList holding;
+    for (const QString &file : files) {
+        if (FileLength(file) > 0)
+            holding << file;
+    }
+    if (holding.isEmpty())
+        return QString();
+    return QStringLiteral("\nThe clock records are kept in %1 and will be posted %2.")
+        .arg(holding.join(QStringLiteral(", ")), postedWhen);
+}
+
+QString PostedWhen(const QString &pollFile)
+{
+    return QFileInfo(pollFile) == QFileInfo(AppMain::AppFile(QStringLiteral("DATA\\POLL.txt")))
+               ? QStringLiteral("at the end of the next poll")
+               : QStringLiteral("with the next import");
+}
+
+void ShowUnposted(const Unposted &unposted, const QString &postingFile, const QString &keptFile)
+{
+    if (unposted.Refused.empty() && unposted.Held.empty())
+        return;
+    // Each card once for each cause, in the order of the file.
+    const auto inOrder = [](std::vector<KeptLine> kept) {
+        std::stable_sort(kept.begin(), kept.end(), [](const KeptLine &a, const KeptLine &b) { return a.Line < b.Line; });
+        return kept;
+    };
+    const std::vector<KeptLine> refused = inOrder(unposted.Refused), held = inOrder(unposted.Held);
+    QStringList text;
+    const auto name = [&text](const std::vector<KeptLine> &kept) {
+        for (const KeptLine &k : kept) {
+            const QString line = (k.Card.isEmpty() ? QStringLiteral("No card") : QStringLiteral("Card ") + k.Card) +
+                                 QStringLiteral(": ") + k.Cause.description();
+            if (!text.contains(line))
+                text << line;
+        }
+    };
+    if (!refused.empty()) {
+        text << QStringLiteral("These clock records were not posted; their lines are kept in %1:").arg(keptFile);
+        name(refused);
+    }
+    if (!held.empty()) {
+        if (!text.isEmpty())
+            text << QString();  // a blank line between the two lists
+        text << QStringLiteral("These cards' clock records are held back in %1 and will be posted with the next "
+                               "import once the cause is mended:")
+                    .arg(postingFile);
+        name(held);
+    }
+    Platform::ActiveError active((refused.empty() ? held : refused).front().Cause);
+    AppMain::ShowErrorMsg(QString(), text.join(QLatin1Char('\n')));
+}
+
 void ShowPostingFailure(const Platform::Error &e, const QString &failureText, const QString &postingFile,
                         const QString &postedWhen)
 {
     Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), failureText + QLatin1Char('\n') + e.description() + keptNote({postingFile}, postedWhen));
+    AppMain::ShowErrorMsg(QString(), failureText + QLatin1Char('\n') + e.description() + KeptNote({postingFile}, postedWhen));
 }
 
 namespace {
@@ -224,7 +266,7 @@ bool openTarget(Platform::Database &db, const QStringList &keptIn, const QString
         Platform::ActiveError active(e);
         const QString text = e.number() == Platform::ErrorNo::DatabaseMissing ? QStringLiteral("Database file is not found!")
                                                                               : e.description();
-        AppMain::ShowErrorMsg(QString(), text + keptNote(keptIn, postedWhen));
+        AppMain::ShowErrorMsg(QString(), text + KeptNote(keptIn, postedWhen));
         return false;
     }
 }

@@ -47,6 +47,19 @@ void ShowPostingFailure(const Platform::Error &e, const QString &failureText, co
 // "n clock record(s) could not be imported.", when n is above 0.
 void ShowPassedOver(int count);
 
+// Where the records of a run that could not post wait, and when they will
+// be posted: the files named that hold records; empty when none does.
+QString KeptNote(const QStringList &files, const QString &postedWhen);
+// When the records of a poll file that could not be posted are posted:
+// POLL.txt's at the end of the next poll, another file's with its next import.
+QString PostedWhen(const QString &pollFile);
+
+// The box of a run that posted all but some: each card named with its
+// cause, the refused lines kept in keptFile, the held ones in postingFile.
+// Nothing when all were posted.
+struct Unposted;
+void ShowUnposted(const Unposted &unposted, const QString &postingFile, const QString &keptFile);
+
 // Opens the product database named by the settings; a failure is shown and
 // leaves the database that was open, if any. The first open of a file in a
 // run checks every page; posting reopens it after every poll, so later opens

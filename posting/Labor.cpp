@@ -8,8 +8,6 @@
 #include "posting/Pairing.h"
 #include "posting/PostingFile.h"
 
-#include <QFile>
-
 #include <optional>
 
 namespace KovraDS {
@@ -43,6 +41,7 @@ bool PostLabor(const LaborMember &member)
     State &s = state();
     const QString path = s.*member.file;
     std::optional<Platform::Error> failure;
+    Unposted unposted;
     {
         Platform::Ui::BusyCursor busy;
         try {
@@ -58,11 +57,12 @@ bool PostLabor(const LaborMember &member)
             table.Recalculate = false;
             // Prepared before the first write: a missing table or column writes nothing.
             Pairing pairing(s.TargetDb, table);
-            const PostingRows rows = ReadPostingFile(path, int(member.keyColumns.size()));
-            // Counted once the run stands: a failed run reads its file again next time.
-            s.PassedOver += rows.PassedOver + PostRows(s.TargetDb, pairing, rows.Rows, Refusals::PassNewRowsOver);
+            const PostingRows file = ReadPostingFile(path, int(member.keyColumns.size()));
+            unposted = UnpostedLines(file, file.Rows, PostRows(s.TargetDb, pairing, file.Rows, Refusal::Punch));
             // Posted and committed: a file left behind would only be passed over as duplicates.
-            QFile::remove(path);
+            KeepUnposted(path, file, unposted);
+            // Counted once the run stands: a failed run reads its file again next time.
+            s.PassedOver += int(unposted.Refused.size());
         } catch (const Platform::Error &e) {
             failure = e;
         }
@@ -72,6 +72,7 @@ bool PostLabor(const LaborMember &member)
         return false;
     }
     Platform::Ui::msgBox(member.successText, Platform::Ui::Style::OkOnly);
+    ShowUnposted(unposted, path, RefusedFilePath());
     return true;
 }
 

@@ -7,7 +7,9 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace KovraDS {
 
@@ -178,78 +180,143 @@ Platform::Error CardError(const QString &card, const Platform::Error &e)
     return Platform::Error(e.number(), QStringLiteral("Card %1: %2").arg(card, e.description()));
 }
 
-int PostRows(const Platform::Database &db, Pairing &pairing, const std::vector<PostingRow> &rows, Refusals refusals,
-             const std::function<void()> &beforeEach)
+void PostPunch(Pairing &pairing, const PostingRow &row)
 {
-    const auto write = [&](std::size_t i) {
-        const PostingRow &row = rows[i];
-        pairing.post(row.Badge, row.Keys, row.Date, row.Time);
-        // A write the table ignored (a trigger that drops it) is refused as well.
-        if (pairing.attempted() != PairingOutcome::Unchanged && pairing.rowsChanged() != 1)
-            throw Platform::Error(Platform::ErrorNo::DuplicateKey,
-                                  pairing.table().Table + QStringLiteral(" took no row for the punch."));
-    };
-    // Only a new pair can be passed over: a pair left unclosed or unswapped would pair the next punches wrongly.
-    const auto passOver = [&](const Platform::Error &e) {
-        return e.number() == Platform::ErrorNo::DuplicateKey && refusals == Refusals::PassNewRowsOver &&
-               pairing.attempted() == PairingOutcome::Opened;
-    };
+    pairing.post(row.Badge, row.Keys, row.Date, row.Time);
+    if (pairing.attempted() != PairingOutcome::Unchanged && pairing.rowsChanged() != 1)
+        throw Platform::Error(Platform::ErrorNo::DuplicateKey,
+                              pairing.table().Table + QStringLiteral(" took no row for the punch."));
+}
+
+Unposted UnpostedLines(const PostingRows &file, const std::vector<PostingRow> &rows, const PostedRun &run)
+{
+    Unposted unposted{file.Unreadable, {}};
+    for (const auto &[from, to] : {std::pair(&run.Refused, &unposted.Refused), std::pair(&run.Held, &unposted.Held)}) {
+        for (const RefusedRow &r : *from) {
+            if (const PostingRow &row = rows[r.Row]; row.Line >= 0)
+                to->push_back({row.Line, row.Badge, r.Cause});
+        }
+    }
+    return unposted;
+}
+
+Refusal RefusalOf(const Platform::Error &e, Refusal refusedBy)
+{
+    switch (e.number()) {
+    case Platform::ErrorNo::DuplicateKey: return refusedBy;
+    case Platform::ErrorNo::TypeMismatch: return Refusal::Hold;
+    default: return Refusal::Fail;
+    }
+}
+
+PostedRun PostRows(const Platform::Database &db, Pairing &pairing, const std::vector<PostingRow> &rows,
+                   Refusal refusedBy, const std::function<void()> &beforeEach)
+{
     Platform::Database::Transaction run(db);
-    std::size_t refused = 0;
+    PostedRun posted;
     try {
-        refused = PostEach(run, db, rows.size(), [&rows](std::size_t i) { return rows[i].Badge; }, write, passOver,
-                           beforeEach)
-                      .size();
+        posted = PostEach(
+            run, db, rows.size(), [&rows](std::size_t i) { return rows[i].Badge; },
+            [&](std::size_t i) { PostPunch(pairing, rows[i]); },
+            [refusedBy](const Platform::Error &e) { return RefusalOf(e, refusedBy); }, AfterLoss::Commit, beforeEach);
     } catch (const Platform::Error &) {
         if (!run.lost())
-            run.commit();  // the punches before the failed one stay posted
+            run.commit();  // the cards before the failed one stay posted
         throw;
     }
     run.commit();
-    return int(refused);
+    return posted;
 }
 
-std::vector<RefusedRow> PostEach(Platform::Database::Transaction &run, const Platform::Database &db, std::size_t count,
-                                 const std::function<QString(std::size_t)> &card,
-                                 const std::function<void(std::size_t)> &write,
-                                 const std::function<bool(const Platform::Error &)> &passOver,
-                                 const std::function<void()> &beforeEach)
+PostedRun PostEach(Platform::Database::Transaction &run, const Platform::Database &db, std::size_t count,
+                   const std::function<QString(std::size_t)> &card, const std::function<void(std::size_t)> &write,
+                   const std::function<Refusal(const Platform::Error &)> &refusal, AfterLoss afterLoss,
+                   const std::function<void()> &beforeEach)
 {
-    std::vector<RefusedRow> refused;
-    const auto post = [&](std::size_t i) {
-        Platform::Database::Transaction row(db);
-        write(i);
-        row.commit();
+    PostedRun posted;
+    std::vector<bool> passed(count, false);  // passed over or held: never written again
+    std::size_t seen = 0;                    // the rows beforeEach has been run for
+    const auto cardEnd = [&](std::size_t b) {
+        const QString first = card(b);
+        std::size_t e = b + 1;
+        while (e < count && card(e).compare(first, Qt::CaseInsensitive) == 0)
+            ++e;
+        return e;
     };
-    for (std::size_t i = 0; i < count; ++i) {
-        if (beforeEach)
-            beforeEach();
-        try {
-            post(i);
-        } catch (const Platform::Error &e) {
-            const bool pass = passOver(e);
-            if (run.lost()) {
-                if (run.nested())
-                    throw CardError(card(i), e);  // the caller's whole run is undone with it
-                run.restart();
-                for (std::size_t j = 0, r = 0; j < i; ++j) {
-                    if (r < refused.size() && refused[r].Row == j) {
-                        ++r;
-                        continue;
-                    }
-                    try {
-                        post(j);
-                    } catch (const Platform::Error &again) {
-                        throw CardError(card(j), again);
-                    }
-                }
+    // A card's work stands or goes as one, so that a card held back or refused whole is left as
+    // its rows found it, and a card with a refused punch goes again without it: no savepoint per punch.
+    const auto postCard = [&](std::size_t b, std::size_t e) -> std::optional<RefusedRow> {
+        Platform::Database::Transaction cardWork(db);
+        for (std::size_t i = b; i < e; ++i) {
+            if (beforeEach && i >= seen) {
+                beforeEach();
+                seen = i + 1;
             }
-            if (!pass)
-                throw CardError(card(i), e);
-            refused.push_back({i, e});
+            if (passed[i])
+                continue;
+            try {
+                write(i);
+            } catch (const Platform::Error &err) {
+                return RefusedRow{i, err};
+            }
+        }
+        cardWork.commit();
+        return std::nullopt;
+    };
+    std::size_t standing = 0;  // the rows before it no loss undoes any more
+    for (std::size_t b = 0; b < count;) {
+        const std::size_t e = cardEnd(b);
+        const std::optional<RefusedRow> failed = postCard(b, e);
+        if (!failed) {
+            b = e;
+            continue;
+        }
+        const Refusal kind = refusal(failed->Cause);
+        if (run.lost()) {
+            if (run.nested())
+                throw CardError(card(failed->Row), failed->Cause);  // the caller's whole run is undone with it
+            run.restart();
+            for (std::size_t j = standing; j < b;) {
+                const std::size_t je = cardEnd(j);
+                if (const std::optional<RefusedRow> again = postCard(j, je))
+                    throw CardError(card(again->Row), again->Cause);
+                j = je;
+            }
+            if (afterLoss == AfterLoss::Commit && kind != Refusal::Fail) {
+                run.checkpoint();
+                standing = b;
+            }
+        }
+        switch (kind) {
+        case Refusal::Fail:
+            throw CardError(card(failed->Row), failed->Cause);
+        case Refusal::Punch:  // the card goes again without it
+            passed[failed->Row] = true;
+            posted.Refused.push_back(*failed);
+            break;
+        case Refusal::Card:
+            for (std::size_t j = b; j < e; ++j) {
+                if (!passed[j])
+                    posted.Refused.push_back({j, failed->Cause});
+                passed[j] = true;
+            }
+            b = e;
+            break;
+        case Refusal::Hold:
+            // The card's punches wait together, those refused alone too: they are posted in order once it is mended.
+            while (!posted.Refused.empty() && posted.Refused.back().Row >= b)
+                posted.Refused.pop_back();
+            for (std::size_t j = b; j < e; ++j) {
+                posted.Held.push_back({j, failed->Cause});
+                passed[j] = true;
+            }
+            b = e;
+            break;
         }
     }
-    return refused;
+    std::sort(posted.Refused.begin(), posted.Refused.end(),
+              [](const RefusedRow &a, const RefusedRow &b) { return a.Row < b.Row; });
+    return posted;
 }
 
 } // namespace KovraDS

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db.h"
+#include "platform/error.h"
 
 #include <QDate>
 #include <QString>
@@ -17,6 +18,8 @@
 namespace KovraDS {
 
 struct PostingRow;
+struct PostingRows;
+struct Unposted;
 
 struct PairingTable {
     QString Table;                                 // "Time Attendance", "Labor Tracking", ...
@@ -68,37 +71,62 @@ private:
     Statement m_duplicate, m_openPair, m_close, m_putInFront, m_insert, m_mark, m_employee;
 };
 
-// What a posting run does with a punch whose write the database refuses
-// (a constraint, a trigger) or ignores (no row changed).
-enum class Refusals {
-    PassNewRowsOver,  // a refused new pair is rolled back, passed over and counted; any other refusal fails the run
-    FailRun,          // every refusal fails the run
+// Posts one punch; a write the table ignored (a trigger that drops it) is
+// refused (3022) as well.
+void PostPunch(Pairing &pairing, const PostingRow &row);
+
+// What a posting run does with a punch whose write fails.
+enum class Refusal {
+    Fail,   // the run fails, naming the card
+    Punch,  // the punch alone is rolled back and passed over
+    Card,   // the card's whole work of the run is rolled back and its punches passed over
+    Hold,   // the card's whole work is rolled back and its punches kept for the next run
 };
 
-// One posting run: one transaction, each punch in a savepoint. Returns how
-// many punches were passed over. A failure rolls back its punch, keeps those
-// before it (committed) and reaches the caller naming the card. beforeEach,
-// when set, runs before each row is looked at (a progress window follows it).
-int PostRows(const Platform::Database &db, Pairing &pairing, const std::vector<PostingRow> &rows, Refusals refusals,
-             const std::function<void()> &beforeEach = {});
+// A refusal by the product (a constraint or a trigger: 3022) is refusedBy; a
+// stored row in another form (13) holds its card back until it is mended;
+// anything else fails the run.
+Refusal RefusalOf(const Platform::Error &e, Refusal refusedBy);
 
-// A row of a run that the database refused and that was passed over.
+// A row of a run that was not posted, and why.
 struct RefusedRow {
     std::size_t Row;
     Platform::Error Cause;
 };
 
-// The rows of a posting run, each in a savepoint of the caller's transaction
-// `run`: write(i) writes row i or throws. A refusal that passOver allows is
-// rolled back alone and listed, also one by a trigger's RAISE(ROLLBACK),
-// which undoes the whole transaction: it is begun again and the rows before
-// posted again. Any other failure rolls back its row and reaches the caller
-// naming card(i); what becomes of `run` and the rows before is the caller's.
-std::vector<RefusedRow> PostEach(Platform::Database::Transaction &run, const Platform::Database &db, std::size_t count,
-                                 const std::function<QString(std::size_t)> &card,
-                                 const std::function<void(std::size_t)> &write,
-                                 const std::function<bool(const Platform::Error &)> &passOver,
-                                 const std::function<void()> &beforeEach = {});
+struct PostedRun {
+    std::vector<RefusedRow> Refused;  // passed over, in row order
+    std::vector<RefusedRow> Held;     // every row of the held cards, in row order
+};
+
+// One posting run: one transaction, each card (rows of one badge, without
+// case, that come together) in a savepoint; a refused punch has its card
+// posted again without it. A failure rolls back its card, keeps the cards
+// before it (committed) and reaches the caller naming the card. beforeEach,
+// when set, runs before each row is looked at (a progress window follows it).
+PostedRun PostRows(const Platform::Database &db, Pairing &pairing, const std::vector<PostingRow> &rows,
+                   Refusal refusedBy, const std::function<void()> &beforeEach = {});
+
+// What a run does with its rows before a trigger's RAISE(ROLLBACK), which undoes them all.
+enum class AfterLoss {
+    Commit,     // posted again and committed: the next loss posts again only what came after
+    PostAgain,  // posted again in the one transaction, which stays all or nothing
+};
+
+// The rows of a posting run, card by card, in the caller's transaction
+// `run`: write(i) writes row i or throws, refusal(e) says what that means.
+// A loss of the whole transaction begins an outermost `run` again with the
+// rows since the last committed loss; inside another transaction it reaches
+// the caller. A failure reaches the caller naming card(i); what becomes of
+// `run` is the caller's.
+PostedRun PostEach(Platform::Database::Transaction &run, const Platform::Database &db, std::size_t count,
+                   const std::function<QString(std::size_t)> &card, const std::function<void(std::size_t)> &write,
+                   const std::function<Refusal(const Platform::Error &)> &refusal, AfterLoss afterLoss,
+                   const std::function<void()> &beforeEach = {});
+
+// A run's rows that were not posted as the lines of their file, after the
+// file's unreadable lines; rows taken from the table have no line of their own.
+Unposted UnpostedLines(const PostingRows &file, const std::vector<PostingRow> &rows, const PostedRun &run);
 
 // An error of a card's punch, the card named before the database's own message.
 Platform::Error CardError(const QString &card, const Platform::Error &e);

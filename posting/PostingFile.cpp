@@ -3,12 +3,14 @@
 #include "app/AppMain.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "posting/KovraDS.h"
 #include "posting/PunchParse.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -19,19 +21,29 @@ namespace {
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 constexpr int kFirstYear = 2000;  // two-digit years are this century's
 
-// Converts one file into another; reports a failure the way each converter does.
+// Converts one file into another; reports a source that cannot be read the
+// way each converter does, and a destination that cannot take the lines
+// with the system's cause and where the records wait.
 bool convertFile(const QString &sourceFile, const QString &destFile, LineKind kind)
 {
     Platform::Ui::BusyCursor busy;
+    QByteArray lines;
     try {
-        AppendToFile(destFile, ConvertPollLines(ReadWholeFile(sourceFile), kind));
-        return true;
+        lines = ConvertPollLines(ReadWholeFile(sourceFile), kind);
     } catch (const Platform::Error &e) {
         Platform::ActiveError active(e);
         if (kind == LineKind::TextUS)
             AppMain::ShowErrorMsg(QString(), e.description());
         else
             Platform::Ui::msgBox(QStringLiteral("An error occurred when extracting data from clock transaction"));
+        return false;
+    }
+    try {
+        Platform::AppendBytes(destFile, lines);
+        return true;
+    } catch (const Platform::Error &e) {
+        Platform::ActiveError active(e);
+        AppMain::ShowErrorMsg(QString(), e.description() + KeptNote({sourceFile}, PostedWhen(sourceFile)));
         return false;
     }
 }
@@ -114,20 +126,12 @@ QByteArray ReadWholeFile(const QString &path)
     return bytes;
 }
 
-void AppendToFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush())
-        throw Platform::Error(Platform::ErrorNo::PermissionDenied,
-                              QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-}
-
 qint64 FileLength(const QString &path)
 {
     return QFileInfo(path).size();
 }
 
-bool ParsePostingLine(QByteArrayView line, int keyCount, PostingRow &row)
+bool ParsePostingLine(QByteArrayView line, int keyCount, PostingRow &row, QString *cause)
 {
     const QList<QByteArrayView> fields = [&] {
         QList<QByteArrayView> parts;
@@ -138,14 +142,22 @@ bool ParsePostingLine(QByteArrayView line, int keyCount, PostingRow &row)
         parts.append(line);
         return parts;
     }();
+    const auto refuse = [cause](const QString &why) {
+        if (cause)
+            *cause = why;
+        return false;
+    };
+    if (fields.size() != keyCount + 3)
+        return refuse(QStringLiteral("%1 fields where a punch has %2").arg(fields.size()).arg(keyCount + 3));
     // An empty key would post under a key no punch of that work carries.
-    if (fields.size() != keyCount + 3 || std::any_of(fields.begin(), fields.begin() + keyCount + 1,
-                                                      [](QByteArrayView field) { return field.isEmpty(); }))
-        return false;
+    if (std::any_of(fields.begin(), fields.begin() + keyCount + 1, [](QByteArrayView field) { return field.isEmpty(); }))
+        return refuse(QStringLiteral("an empty field before the date"));
     row.Date = parseDate(fields.at(keyCount + 1));
+    if (!row.Date.isValid())
+        return refuse(QStringLiteral("%1 is no date").arg(QString::fromLatin1(fields.at(keyCount + 1))));
     row.Time = parseTime(fields.at(keyCount + 2));
-    if (!row.Date.isValid() || !row.Time.isValid())
-        return false;
+    if (!row.Time.isValid())
+        return refuse(QStringLiteral("%1 is no time of day").arg(QString::fromLatin1(fields.at(keyCount + 2))));
     row.Badge = Platform::Ansi::decode(fields.front().toByteArray());
     row.Keys.clear();
     for (int i = 1; i <= keyCount; ++i)
@@ -156,18 +168,59 @@ bool ParsePostingLine(QByteArrayView line, int keyCount, PostingRow &row)
 PostingRows ReadPostingFile(const QString &path, int keyCount)
 {
     PostingRows result;
-    const QByteArray bytes = ReadWholeFile(path);
+    result.Bytes = ReadWholeFile(path);
+    result.Lines = SplitLines(result.Bytes);
     PostingRow row;
-    for (const QByteArrayView line : SplitLines(bytes)) {
+    QString cause;
+    for (int i = 0; i < int(result.Lines.size()); ++i) {
+        const QByteArrayView line = result.Lines.at(i);
         if (line.isEmpty())
             continue;
-        if (ParsePostingLine(line, keyCount, row))
+        if (ParsePostingLine(line, keyCount, row, &cause)) {
+            row.Line = i;
             result.Rows.push_back(row);
-        else
-            ++result.PassedOver;
+        } else {
+            const QByteArrayView card = line.first(std::max<qsizetype>(0, line.indexOf(',')));
+            result.Unreadable.push_back(
+                {i, Platform::Ansi::decode(card.toByteArray()), Platform::Error(Platform::ErrorNo::TypeMismatch, cause)});
+        }
     }
     SortPostingRows(result.Rows);
     return result;
+}
+
+QString RefusedFilePath()
+{
+    return AppMain::AppFile(QStringLiteral("DATA\\POLLREF.txt"));
+}
+
+QByteArray KeptBytes(const QList<QByteArrayView> &lines, const std::vector<KeptLine> &kept)
+{
+    std::vector<int> numbers;
+    for (const KeptLine &k : kept)
+        numbers.push_back(k.Line);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    QByteArray bytes;
+    for (const int n : numbers)
+        bytes += lines.at(n).toByteArray() + kLineEnd;
+    return bytes;
+}
+
+void KeepUnposted(const QString &path, const PostingRows &file, const Unposted &unposted)
+{
+    if (!unposted.Refused.empty())
+        Platform::AppendBytes(RefusedFilePath(), KeptBytes(file.Lines, unposted.Refused));
+    if (unposted.Held.empty()) {
+        QFile::remove(path);
+        return;
+    }
+    // In place of the file at once: a crash halfway leaves the whole file, never a part.
+    QSaveFile kept(path);
+    const QByteArray bytes = KeptBytes(file.Lines, unposted.Held);
+    if (!kept.open(QIODevice::WriteOnly) || kept.write(bytes) != bytes.size() || !kept.commit())
+        throw Platform::Error(Platform::ErrorNo::PathFileAccessError,
+                              QStringLiteral("%1 was not written: %2").arg(path, kept.errorString()));
 }
 
 void SortPostingRows(std::vector<PostingRow> &rows)

@@ -13,7 +13,6 @@
 #include "posting/PunchParse.h"
 #include "posting/StoredForms.h"
 
-#include <QFile>
 #include <QScopeGuard>
 #include <QSqlQuery>
 
@@ -291,46 +290,57 @@ bool PostKeptMemberPunches(const QString &file)
     if (AppMain::settings().TargetType != AppMain::kSorbTarget || !KovraDS::OpenTargetDb({file}, nextPoll))
         return false;
     const QString refusedFile = RefusedMemberFilePath();
-    int passedOver = 0;
-    std::vector<PolledPunch> punches;
-    std::vector<KovraDS::RefusedRow> refused;
+    KovraDS::Unposted unposted;
     try {
         Platform::Database::Statement insert = target().prepare(kMemberInsert);
         const QByteArray bytes = KovraDS::ReadWholeFile(file);
-        QByteArrayList lines;
-        for (const QByteArrayView line : KovraDS::SplitLines(bytes)) {
-            if (line.isEmpty())
+        const QList<QByteArrayView> lines = KovraDS::SplitLines(bytes);
+        std::vector<PolledPunch> punches;
+        std::vector<int> lineOf;
+        for (int n = 0; n < int(lines.size()); ++n) {
+            if (lines.at(n).isEmpty())
                 continue;
-            if (const std::optional<PolledPunch> punch = ReadPolledPunch(line.toByteArray())) {
+            if (const std::optional<PolledPunch> punch = ReadPolledPunch(lines.at(n).toByteArray())) {
                 punches.push_back(*punch);
-                lines << line.toByteArray();
-            } else {
-                ++passedOver;
+                lineOf.push_back(n);
+                continue;
             }
+            KovraDS::PunchRecord record;
+            if (KovraDS::ParsePollLine(lines.at(n), true, record) == KovraDS::PollLine::Punch)
+                unposted.Refused.push_back({n, Platform::Ansi::decode(record.Badge),
+                                            Platform::Error(Platform::ErrorNo::TypeMismatch,
+                                                            QString::fromLatin1(record.Stamp) + QStringLiteral(" is no date and time"))});
+            else
+                unposted.Refused.push_back(
+                    {n, QString(), Platform::Error(Platform::ErrorNo::TypeMismatch, QStringLiteral("no punch can be read from it"))});
         }
         // All or nothing but for the refused: Time Attendance1 has no duplicate test, so a run
         // kept whole after a failure must have posted nothing.
         Platform::Database::Transaction run(target());
-        refused = KovraDS::PostEach(
+        const KovraDS::PostedRun posted = KovraDS::PostEach(
             run, target(), punches.size(), [&punches](std::size_t i) { return punches[i].Badge; },
             [&](std::size_t i) {
                 const PolledPunch &p = punches[i];
                 if (insert.execute({p.Badge, KovraDS::DbDate(p.Date), KovraDS::DbTime(p.Time)}) != 1)
                     throw Platform::Error(Platform::ErrorNo::DuplicateKey, QStringLiteral("Time Attendance1 took no row."));
             },
-            [](const Platform::Error &e) { return e.number() == Platform::ErrorNo::DuplicateKey; });
+            [](const Platform::Error &e) { return KovraDS::RefusalOf(e, KovraDS::Refusal::Punch); },
+            KovraDS::AfterLoss::PostAgain);
+        for (const KovraDS::RefusedRow &r : posted.Refused)
+            unposted.Refused.push_back({lineOf[r.Row], punches[r.Row].Badge, r.Cause});
         // On disk before the commit: a refused punch never lives only in a file that goes.
-        QByteArray kept;
-        for (const KovraDS::RefusedRow &r : refused)
-            kept += lines[qsizetype(r.Row)] + "\r\n";
-        const qint64 keptBefore = KovraDS::FileLength(refusedFile);
-        if (!kept.isEmpty())
-            KovraDS::AppendToFile(refusedFile, kept);
+        Platform::AppendFile kept;
+        qint64 keptBefore = 0;
+        if (!unposted.Refused.empty()) {
+            kept.open(refusedFile);
+            keptBefore = kept.size();
+            kept.write(KovraDS::KeptBytes(lines, unposted.Refused));
+        }
         try {
             run.commit();
         } catch (const Platform::Error &) {
-            if (!kept.isEmpty())
-                QFile(refusedFile).resize(keptBefore);  // the next poll's end refuses them again
+            if (kept.isOpen())
+                kept.cutTo(keptBefore);  // the next poll's end refuses them again
             throw;
         }
     } catch (const Platform::Error &e) {
@@ -347,16 +357,8 @@ bool PostKeptMemberPunches(const QString &file)
                                                                           "before the next poll ends, or they will be "
                                                                           "posted again."));
     }
-    if (!refused.empty()) {
-        QString text = QStringLiteral("Time Attendance1 refused these member punches; they are passed over and their "
-                                      "lines kept in %1:")
-                           .arg(refusedFile);
-        for (const KovraDS::RefusedRow &r : refused)
-            text += QStringLiteral("\nCard %1: %2").arg(punches[r.Row].Badge, r.Cause.description());
-        Platform::ActiveError active(refused.front().Cause);
-        AppMain::ShowErrorMsg(QString(), text);
-    }
-    KovraDS::ShowPassedOver(passedOver + int(refused.size()));
+    KovraDS::ShowUnposted(unposted, file, refusedFile);
+    KovraDS::ShowPassedOver(int(unposted.Refused.size()));
     return true;
 }
 

@@ -20,7 +20,10 @@ void LoadSorbSettings();
 
 // Merges the attendance posting file into the product's Time Attendance,
 // re-pairing the stored pairs its late punches fall into; true after a
-// complete run. A failure leaves the table exactly as it was and the file.
+// complete run. A card the product refuses, or with a stored row in another
+// form, is left as it was and named in a box, its lines kept (POLLREF.txt,
+// or held in the file). A failure leaves the table as it was (but for the
+// cards a refusal by RAISE(ROLLBACK) had the run commit) and the file.
 bool ImportSorbClockData();
 
 // Writes count of total as a percentage into the progress window.
@@ -70,9 +73,8 @@ bool PostMemberPunch(const QDate &date, const QTime &time, const QString &card);
 // Adds the member punches a continuous poll kept (a file of polled record
 // lines) to Time Attendance1 in one transaction on the product database,
 // then deletes the file (empties it when the folder refuses). A line without
-// a readable punch is passed over and counted; a punch the table refuses is
-// passed over, counted, named in a box and its line kept apart in
-// RefusedMemberFilePath(). False after the failure box (the file kept whole,
+// a readable punch and a punch the table refuses are passed over, counted,
+// named in a box and their lines kept apart in RefusedMemberFilePath(). False after the failure box (the file kept whole,
 // nothing of it posted, for the next poll's end) or when the target is not
 // the access-control product.
 bool PostKeptMemberPunches(const QString &file);

@@ -12,7 +12,6 @@
 #include "posting/StoredForms.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -84,7 +83,7 @@ LaterPairs::LaterPairs(const Platform::Database &db)
 {
 }
 
-int LaterPairs::take(const KovraDS::PostingRow &punch, std::vector<KovraDS::PostingRow> &staged)
+int LaterPairs::take(const KovraDS::PostingRow &punch, std::vector<KovraDS::PostingRow> &staged, QSet<qint64> &taken)
 {
     using KovraDS::ReadDbDate;
     using KovraDS::ReadDbTime;
@@ -103,6 +102,9 @@ int LaterPairs::take(const KovraDS::PostingRow &punch, std::vector<KovraDS::Post
         QSqlQuery &q = m_find.run({day, at, day, at, punch.Badge, day, at, punch.Badge, day, at, punch.Badge, day, at});
         const auto done = qScopeGuard([&q] { q.finish(); });  // also after a date that cannot be read
         while (q.next()) {
+            // Taken for an earlier punch of the card: gone from its history.
+            if (taken.contains(q.value(0).toLongLong()))
+                continue;
             rows.push_back({ReadDbDate(q.value(2), QStringLiteral("TDate")), ReadDbTime(q.value(3), QStringLiteral("ClockIn")),
                             q.value(0).toLongLong(), q.value(6).toInt() != 0, q.value(1).toString(),
                             ReadDbDate(q.value(4), QStringLiteral("DateOut")), ReadDbTime(q.value(5), QStringLiteral("ClockOut"))});
@@ -114,7 +116,7 @@ int LaterPairs::take(const KovraDS::PostingRow &punch, std::vector<KovraDS::Post
         return std::tie(a.in, a.clockIn, a.rowid) < std::tie(b.in, b.clockIn, b.rowid);
     });
 
-    int taken = 0;
+    int count = 0;
     for (const Row &r : rows) {
         if (r.copy)
             break;
@@ -123,13 +125,83 @@ int LaterPairs::take(const KovraDS::PostingRow &punch, std::vector<KovraDS::Post
             if (date.isValid() && time.isValid())
                 staged.push_back({r.empId, {}, date, time});
         }
-        // A pair the product keeps (a trigger that drops the delete) would be posted twice.
-        if (m_delete.execute({r.rowid}) != 1)
+        taken.insert(r.rowid);
+        ++count;
+    }
+    return count;
+}
+
+void LaterPairs::remove(const QSet<qint64> &taken)
+{
+    for (const qint64 rowid : taken) {
+        // A pair the product keeps would be posted twice.
+        if (m_delete.execute({rowid}) != 1)
             throw Platform::Error(Platform::ErrorNo::DuplicateKey,
                                   QStringLiteral("Time Attendance kept a pair that was to be paired again."));
-        ++taken;
     }
-    return taken;
+}
+
+LateWork TakeLatePairs(const Platform::Database &db, const KovraDS::PostingRows &file,
+                       const std::function<void()> &beforeEach)
+{
+    using namespace KovraDS;
+    LaterPairs later(db);
+    LateWork work;
+    work.Unposted.Refused = file.Unreadable;
+    QHash<QString, Platform::Error> held;
+    for (const PostingRow &punch : file.Rows) {
+        if (beforeEach)
+            beforeEach();
+        const QString card = punch.Badge.toCaseFolded();
+        if (held.contains(card))
+            continue;
+        try {
+            later.take(punch, work.Staged, work.Taken[card]);
+        } catch (const Platform::Error &e) {
+            if (RefusalOf(e, Refusal::Card) != Refusal::Hold)
+                throw CardError(punch.Badge, e);
+            held.insert(card, e);
+        }
+    }
+    // A held card takes nothing apart: its stored pairs stay, its punches wait in the file.
+    std::erase_if(work.Staged, [&held](const PostingRow &row) { return held.contains(row.Badge.toCaseFolded()); });
+    for (const PostingRow &punch : file.Rows) {
+        if (const auto h = held.constFind(punch.Badge.toCaseFolded()); h != held.cend())
+            work.Unposted.Held.push_back({punch.Line, punch.Badge, *h});
+        else
+            work.Staged.push_back(punch);
+    }
+    for (const QString &card : held.keys())
+        work.Taken.remove(card);
+    SortPostingRows(work.Staged);
+    return work;
+}
+
+KovraDS::Unposted PairLatePunches(Platform::Database::Transaction &run, const Platform::Database &db, LateWork &work,
+                                  const std::function<void()> &beforeEach)
+{
+    using namespace KovraDS;
+    LaterPairs later(db);
+    PairingTable table;
+    table.Table = QStringLiteral("Time Attendance");
+    table.Recalculate = false;
+    Pairing pairing(db, table);
+    const std::vector<PostingRow> &staged = work.Staged;
+    // The stored pairs a card's punches took apart are in its staged punches only: the product
+    // refusing one of them passes the whole card over rather than lose them.
+    const PostedRun posted = PostEach(
+        run, db, staged.size(), [&staged](std::size_t i) { return staged[i].Badge; },
+        [&](std::size_t i) {
+            // The card's first punch takes its pairs out, in the card's own savepoint.
+            if (i == 0 || staged[i].Badge.compare(staged[i - 1].Badge, Qt::CaseInsensitive) != 0)
+                later.remove(work.Taken.value(staged[i].Badge.toCaseFolded()));
+            PostPunch(pairing, staged[i]);
+        },
+        [](const Platform::Error &e) { return RefusalOf(e, Refusal::Card); }, AfterLoss::Commit, beforeEach);
+    Unposted unposted = UnpostedLines(PostingRows{}, staged, posted);
+    for (auto [from, to] : {std::pair(&unposted.Refused, &work.Unposted.Refused), std::pair(&unposted.Held, &work.Unposted.Held)})
+        to->insert(to->end(), from->begin(), from->end());
+    return work.Unposted;
 }
 
 bool ImportSorbClockData()
@@ -138,51 +210,32 @@ bool ImportSorbClockData()
     const Platform::Database &db = s.TargetDb;
     frmProgressBar *form = frmProgressBar::instance();
     std::optional<Platform::Error> failure;
+    KovraDS::Unposted unposted;
     {
         Platform::Ui::BusyCursor busy;
         try {
-            // One savepoint on the live table: the run is all or nothing, and
-            // another writer waits for it instead of being overwritten.
+            // One transaction on the live table: another writer waits for the run instead of being
+            // overwritten, and a failure leaves the table as it was (but for what a refusal by
+            // RAISE(ROLLBACK) had the run commit).
             Platform::Database::Transaction run(db);
-            LaterPairs later(db);
-            KovraDS::PairingTable table;
-            table.Table = QStringLiteral("Time Attendance");
-            table.Recalculate = false;
-            KovraDS::Pairing pairing(db, table);
             const KovraDS::PostingRows file = KovraDS::ReadPostingFile(s.F01Path);
 
             const qint32 total = qint32(file.Rows.size());
             if (total > kRowsShownAbove)
                 form->show();
             startPass(form, QStringLiteral("Imported: "), QStringLiteral("Importing file"));
-            std::vector<KovraDS::PostingRow> staged;
             qint32 count = 0;
-            for (const KovraDS::PostingRow &punch : file.Rows) {
-                ++count;
-                UpdateProgressBar(total, count);
-                try {
-                    later.take(punch, staged);
-                } catch (const Platform::Error &e) {
-                    throw KovraDS::CardError(punch.Badge, e);
-                }
-            }
+            LateWork work = TakeLatePairs(db, file, [&] { UpdateProgressBar(total, ++count); });
 
-            staged.insert(staged.end(), file.Rows.begin(), file.Rows.end());
-            KovraDS::SortPostingRows(staged);
-            const qint32 stagedTotal = qint32(staged.size());
+            const qint32 stagedTotal = qint32(work.Staged.size());
             count = 0;
             startPass(form, QStringLiteral("Processed: "), QStringLiteral("Processing data"));
-            // The stored pairs pass 1 took out are in the staged punches only: a punch the product
-            // refuses fails the whole run rather than lose them.
-            KovraDS::PostRows(db, pairing, staged, KovraDS::Refusals::FailRun, [&] {
-                ++count;
-                UpdateProgressBar(stagedTotal, count);
-            });
+            unposted = PairLatePunches(run, db, work, [&] { UpdateProgressBar(stagedTotal, ++count); });
             form->hide();
             run.commit();
+            KovraDS::KeepUnposted(s.F01Path, file, unposted);
             // Counted once the run stands: a failed run reads its file again next time.
-            s.PassedOver += file.PassedOver;
-            QFile::remove(s.F01Path);
+            s.PassedOver += int(unposted.Refused.size());
         } catch (const Platform::Error &e) {
             failure = e;
         }
@@ -193,6 +246,7 @@ bool ImportSorbClockData()
         return false;
     }
     Platform::Ui::msgBox(QStringLiteral("Clock data was imported successfully!"), Platform::Ui::Style::Information);
+    KovraDS::ShowUnposted(unposted, s.F01Path, KovraDS::RefusedFilePath());
     return true;
 }
 

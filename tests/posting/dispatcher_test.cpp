@@ -12,8 +12,12 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <limits>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace KovraDS;
@@ -104,13 +108,14 @@ TEST_F(DispatcherTest, ImportClockDataPostsAttendanceAndHoursWorked)
 
 TEST_F(DispatcherTest, UnreadableRecordsArePassedOverAndCountedInOneBox)
 {
-    Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
-    Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
+    answerOk(3);
     target(QStringLiteral("Kovra-Vesk"));
     const QByteArray lines = punch("7", "040309080000") + punch("7", "0403") + "P0\x1e\x1e" "7\x1e\x1f" "040309090000\r\n" +
                              punch("7", "040309120000");
     EXPECT_TRUE(PostPolledData(poll(lines)));
     EXPECT_EQ(boxes(), (QStringList{QStringLiteral("Kovra-TEV|Clock data was imported successfully!|64"),
+                                    "Kovra Error#: 13|These clock records were not posted; their lines are kept in " +
+                                        RefusedFilePath() + ":\nNo card: an empty field before the date|16",
                                     QStringLiteral("Kovra-TEV|2 clock record(s) could not be imported.|48")}));
     EXPECT_EQ(productRows(QStringLiteral("SELECT ClockIn, ClockOut FROM [Time Attendance]")),
               QStringList{QStringLiteral("08:00:00 12:00:00")});
@@ -296,29 +301,31 @@ TEST_F(DispatcherTest, KeptFilesThatCannotBeDeletedPostEachPunchOnce)
     EXPECT_EQ(productRows("SELECT ClockIn FROM [Time Attendance1]"), (QStringList{"08:00:00", "09:00:00", "10:00:00"}));
 }
 
-// Member cards refused by ABORT and by ROLLBACK are passed over, counted, named
-// and kept apart; the others are posted, and no later poll end tries them again.
+// Member cards refused by ABORT and by ROLLBACK, and a stamp that is no date,
+// are passed over, counted, named and kept apart; the others are posted, and
+// no later poll end tries them again.
 TEST_F(DispatcherTest, RefusedMemberCardsAreKeptApartAndTheOthersPosted)
 {
     target("Kovra-Sorb 5.0", ProductDb::Product::Sorb);
     Platform::Database::open(productFile()).execute(
         "CREATE TRIGGER refuse BEFORE INSERT ON [Time Attendance1] BEGIN SELECT RAISE(ABORT, 'weekdays only') "
         "WHERE NEW.EmpID = '77'; SELECT RAISE(ROLLBACK, 'banned') WHERE NEW.EmpID = '78'; END");
+    const QByteArray noDay = QByteArray(memberLine("79", "0805")).replace("040309", "040332");
     writeFile("Data/POLLM.txt", memberLine("5", "0800") + memberLine("77", "0801") + memberLine("6", "0802") +
-                                    memberLine("78", "0803") + memberLine("9", "0804"));
+                                    memberLine("78", "0803") + noDay + memberLine("9", "0804"));
     answerOk(2);
     EXPECT_TRUE(Sorb01::PostKeptMemberPunches(PollFiles::MemberPollFilePath()));
-    EXPECT_EQ(boxes(), (QStringList{"Kovra Error#: 3022|Time Attendance1 refused these member punches; they are passed over and "
-                                    "their lines kept in " + Sorb01::RefusedMemberFilePath() +
-                                        ":\nCard 77: weekdays only\nCard 78: banned|16",
-                                    "Kovra-TEV|2 clock record(s) could not be imported.|48"}));
-    EXPECT_EQ(read("Data/POLLMREF.txt"), memberLine("77", "0801") + memberLine("78", "0803"));
+    EXPECT_EQ(boxes(), (QStringList{"Kovra Error#: 3022|These clock records were not posted; their lines are kept in " +
+                                        Sorb01::RefusedMemberFilePath() +
+                                        ":\nCard 77: weekdays only\nCard 78: banned\nCard 79: 040332080500 is no date and time|16",
+                                    "Kovra-TEV|3 clock record(s) could not be imported.|48"}));
+    EXPECT_EQ(read("Data/POLLMREF.txt"), memberLine("77", "0801") + memberLine("78", "0803") + noDay);
     EXPECT_EQ(productRows("SELECT EmpID FROM [Time Attendance1]"), (QStringList{"5", "6", "9"}));
     EXPECT_FALSE(QFile::exists(PollFiles::MemberPollFilePath()));
 }
 
-// A trigger's RAISE(ROLLBACK) undoes the whole transaction: a refused new pair is passed over and counted as
-// under ABORT, a refused close fails the run with the product's own text; the punches before either stay posted.
+// A trigger's RAISE(ROLLBACK) undoes the whole transaction: a refused punch, a new pair or a close, is
+// passed over, counted and kept as under ABORT; the punches before it and the other cards stay posted.
 TEST_F(DispatcherTest, RollbackByATriggerIsARefusalLikeAbort)
 {
     const auto post = [this](const QString &event, const QString &when, int boxes) {
@@ -331,13 +338,14 @@ TEST_F(DispatcherTest, RollbackByATriggerIsARefusalLikeAbort)
         PostPolledData(poll(kDay + punch("8", "040309170000")));
         return boxTexts().join('|');
     };
-    EXPECT_EQ(post("INSERT", "ClockIn = '08:15:00'", 2),
-              "Clock data was imported successfully!|1 clock record(s) could not be imported.");
+    const QString kept = "These clock records were not posted; their lines are kept in " + RefusedFilePath() +
+                         ":\nCard %1: payroll is closed|1 clock record(s) could not be imported.";
+    EXPECT_EQ(post("INSERT", "ClockIn = '08:15:00'", 3), "Clock data was imported successfully!|" + kept.arg(8));
     EXPECT_EQ(productRows("SELECT EmpID, ClockOut FROM [Time Attendance]"), (QStringList{"7 12:00:00", "8 -"}));
-    EXPECT_EQ(post("UPDATE", "EmpID = '7'", 1),
-              "Clock data was NOT imported successfully!\nCard 7: payroll is closed\nThe clock records are kept in " +
-                  state().F01Path + " and will be posted with the next import.");
-    EXPECT_EQ(productRows("SELECT EmpID, ClockOut FROM [Time Attendance]"), QStringList{"7 -"});
+    // The hours of card 7 are refused too, since clearing its marks is an update.
+    EXPECT_EQ(post("UPDATE", "EmpID = '7'", 3).toStdString(),
+              ("Hours worked could not be recalculated.\npayroll is closed|" + kept.arg(7)).toStdString());
+    EXPECT_EQ(productRows("SELECT EmpID, ClockOut FROM [Time Attendance] ORDER BY EmpID"), (QStringList{"7 -", "8 17:00:00"}));
 }
 
 // With a case-sensitive EmpID, A7 and a7 are two employees, each with his own hours.
@@ -351,4 +359,96 @@ TEST_F(DispatcherTest, BadgesThatDifferInCaseKeepTheirOwnHours)
           {"A7,2004-03-09,11,08:00:00,4,0,1", "a7,2004-03-09,11,09:00:00,8,0,1"});
     HoursWorked(db()).recalculate();
     EXPECT_EQ(hoursWorked(), (QStringList{"A7 2004-03-09 11 4 0", "a7 2004-03-09 11 8 0"}));
+}
+
+// A disk that fills up, or the file-size limit, at any byte of a posting's
+// appends: the box gives the system's cause, no file keeps a piece of a
+// line, POLL.txt waits whole, and the next poll's end posts each punch once.
+TEST_F(DispatcherTest, AnAppendCutShortAtAnyByteLeavesNoPieceAndThePunchesPostOnce)
+{
+    using enum ProductDb::Product;
+    constexpr qint64 kRoomy = std::numeric_limits<qint64>::max();
+    static qint64 room, largest;  // what the disk still takes; the largest write it was given
+    Platform::setWriter([](int fd, const void *bytes, size_t count) -> ssize_t {
+        largest = std::max(largest, qint64(count));
+        if (room <= 0)
+            return errno = ENOSPC, -1;
+        const ssize_t n = ::write(fd, bytes, std::min(count, size_t(room)));
+        room -= std::max<ssize_t>(n, 0);
+        return n;
+    });
+    struct rlimit unlimited {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // past the limit write() fails with EFBIG
+    const auto restore = qScopeGuard([&] {
+        Platform::setWriter(nullptr);
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        std::signal(SIGXFSZ, oldSignal);
+    });
+    const QString pairs = "SELECT EmpID, ClockIn, ClockOut FROM [Time Attendance]";
+    const QStringList kDayPosted = {"7 08:00:00 12:00:00", "8 08:15:00 -"};
+    const struct {
+        const char *type;
+        ProductDb::Product product;
+        QByteArray punches;
+        QString query;  // none: the text target's lines
+        QStringList posted;
+        int boxes;      // of a posting that succeeds
+    } targets[] = {
+        {"Text Files", Vesk, kDay, {}, {"0,7,03/09/04,08:00", "0,7,03/09/04,12:00", "0,8,03/09/04,08:15"}, 0},
+        {"Kovra-Vesk", Vesk, kDay, pairs, kDayPosted, 1},
+        {"Kovra-Sorb 5.0", Sorb, kDay, pairs, kDayPosted, 1},
+        {"Kovra-Brix", Brix, kDay + "P1\x1e" "7\x1e\x1f" "0403091000000W1\x1eP1\x1eJ1\x1e\x03\r\n",
+         pairs + " UNION ALL SELECT EmpID, StartTime, EndTime FROM [Labor Tracking]", kDayPosted + QStringList{"7 10:00:00 -"}, 2},
+    };
+    AppMain::settings().TextFileSettings.TextFileName = file("Data/out.txt");
+    const QString pollFile = PollFiles::PollFilePath();
+    const QStringList written = {"Data/out.txt", "Data/F01.txt", "Data/F1.txt"};
+    const auto endOfPoll = [&] { return PollFiles::FinishPollFile(pollFile, true, PollFiles::PostPolledData); };
+    for (const auto &t : targets) {
+        SCOPED_TRACE(t.type);
+        const auto fresh = [&] {
+            Platform::Ui::clearShown();
+            target(t.type, t.product);
+            for (const QString &name : written)
+                QFile::remove(file(name));
+            writeFile("Data/POLL.txt", t.punches);
+        };
+        const auto posted = [&] {
+            return t.query.isEmpty() ? QString::fromLatin1(read("Data/out.txt")).split("\r\n", Qt::SkipEmptyParts)
+                                     : productRows(t.query);
+        };
+        fresh();
+        room = kRoomy;
+        largest = 0;
+        answerOk(t.boxes);
+        ASSERT_EQ(endOfPoll(), PollFiles::Finish::Posted);
+        const qint64 total = kRoomy - room, fileLimit = largest;
+        for (const bool full : {true, false}) {
+            for (qint64 at = 0; at < (full ? total : fileLimit); ++at) {
+                SCOPED_TRACE((full ? "ENOSPC at byte " : "EFBIG at byte ") + std::to_string(at));
+                fresh();
+                room = full ? at : kRoomy;
+                struct rlimit limited = unlimited;
+                limited.rlim_cur = full ? unlimited.rlim_cur : rlim_t(at);
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+                answerOk();
+                const PollFiles::Finish first = endOfPoll();
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+                room = kRoomy;
+                ASSERT_EQ(first, PollFiles::Finish::Kept);
+                const QString box = boxTexts().value(0);
+                EXPECT_TRUE(box.contains(full ? "(ENOSPC: " : "(EFBIG: ") &&
+                            box.endsWith("kept in " + pollFile + " and will be posted at the end of the next poll."))
+                    << box.toStdString();
+                for (const QString &name : written) {
+                    const QByteArray bytes = read(name);
+                    EXPECT_TRUE(bytes == "(missing)" || bytes.isEmpty() || bytes.endsWith("\r\n")) << name.toStdString();
+                }
+                answerOk(t.boxes);
+                EXPECT_EQ(endOfPoll(), PollFiles::Finish::Posted);
+                EXPECT_EQ(posted(), t.posted);
+            }
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // Hours worked rebuilt from the marked attendance rows: 40 straight hours a week.
 #include "posting/HoursWorked.h"
+#include "posting/Pairing.h"
 #include "tests/posting/PostingFixture.h"
 
 using namespace KovraDS;
@@ -101,4 +102,42 @@ TEST_F(HoursWorkedTest, EachWeekOfABadgeInAnyCaseIsRebuiltOnItsOwnAndADayWithout
                              }));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM [Time Attendance] WHERE Recalculate <> 0")),
               QStringList{QStringLiteral("0")});
+}
+
+// Run after run, a day's hours are those of all its pairs, each as the calendar counts it.
+TEST_F(HoursWorkedTest, EachRunRebuildsTheDaysItTouchedFromAllTheirPairs)
+{
+    const struct {
+        const char *fault;
+        QTime dayStart;
+        QStringList earlier;              // Hours Worked before: "badge,date,week,straight,overtime"
+        std::vector<QStringList> runs;    // the posting lines of each run
+        std::vector<QStringList> hours;   // Hours Worked after each run
+    } cases[] = {
+        {"a pair opened on a day keeps the day's closed pair", QTime(0, 0), {},
+         {{"A,03/09/04,08:00", "A,03/09/04,12:00"}, {"A,03/09/04,13:00"}, {"A,03/09/04,17:00"}},
+         {{"A 2004-03-09 11 4 0"}, {"A 2004-03-09 11 4 0"}, {"A 2004-03-09 11 8 0"}}},
+        {"a morning pair and a night pair that ends after midnight", QTime(6, 0), {},
+         {{"A,03/09/04,08:00", "A,03/09/04,12:00"}, {"A,03/09/04,22:00"}, {"A,03/10/04,05:00"}},
+         {{"A 2004-03-09 11 4 0"}, {"A 2004-03-09 11 4 0"}, {"A 2004-03-09 11 11 0"}}},
+        {"a Monday clock-in before the day start counts in the week before", QTime(6, 0), {"A,2004-03-02,10,38,0"},
+         {{"A,03/08/04,00:30"}, {"A,03/08/04,05:30"}},
+         {{"A 2004-03-02 10 38 0", "A 2004-03-08 10 0 0"}, {"A 2004-03-02 10 38 0", "A 2004-03-08 10 2 3"}}},
+        {"the December day that starts week 1", QTime(6, 0), {},
+         {{"A,12/30/19,22:00"}, {"A,12/31/19,05:00"}}, {{"A 2019-12-30 1 0 0"}, {"A 2019-12-30 1 7 0"}}},
+    };
+    PairingTable table;
+    table.Table = QStringLiteral("Time Attendance");
+    for (const auto &c : cases) {
+        db().execute(QStringLiteral("DELETE FROM [Time Attendance]"));
+        db().execute(QStringLiteral("DELETE FROM [Hours Worked]"));
+        setCompany(2, c.dayStart, 5);
+        store(QStringLiteral("Hours Worked"), QStringLiteral("EmpID, TDate, Week, [Straight Hrs], [OT Hrs]"), c.earlier);
+        for (std::size_t run = 0; run < c.runs.size(); ++run) {
+            Pairing pairing(db(), table);
+            PostRows(db(), pairing, punches(c.runs[run]), Refusal::Punch);
+            EXPECT_TRUE(HoursWorked(db()).recalculate().empty());
+            EXPECT_EQ(hoursWorked(), c.hours[run]) << c.fault << ", run " << run + 1;
+        }
+    }
 }

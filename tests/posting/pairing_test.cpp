@@ -32,7 +32,7 @@ protected:
     int post(const QStringList &lines, bool guard = false)
     {
         Pairing pairing(db(), attendanceTable(guard));
-        return PostRows(db(), pairing, punches(lines), Refusals::PassNewRowsOver);
+        return int(PostRows(db(), pairing, punches(lines), Refusal::Punch).Refused.size());
     }
 };
 
@@ -138,10 +138,12 @@ TEST_F(PairingTest, APunchTheDatabaseRefusesIsPassedOverAndTheRestPosted)
 
 TEST_F(PairingTest, AnotherErrorKeepsThePunchesBeforeIt)
 {
+    db().execute(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON [Time Attendance] WHEN NEW.EmpID = 'N' "
+                                "BEGIN SELECT abs(-9223372036854775807 - 1); END"));
     db().execute(QStringLiteral("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn) "
-                                "VALUES ('M', '2004-03-09', 11, '8:00')"));  // a time in another form
+                                "VALUES ('M', '2004-03-09', 11, '08:00:00')"));
     EXPECT_THROW(post({QStringLiteral("A,03/09/04,08:00"), QStringLiteral("M,03/09/04,09:00"),
-                       QStringLiteral("Z,03/09/04,08:00")}),
+                       QStringLiteral("N,03/09/04,08:00"), QStringLiteral("Z,03/09/04,08:00")}),
                  Platform::Error);
     EXPECT_EQ(rows(QStringLiteral("SELECT EmpID FROM [Time Attendance] ORDER BY EmpID")),
               (QStringList{QStringLiteral("A"), QStringLiteral("M")}));
@@ -163,7 +165,7 @@ TEST_F(PairingTest, NoRunStatementScansTheAttendanceOrHoursTables)
 {
     const QStringList statements =
         Pairing(db(), attendanceTable(true)).statements() + HoursWorked(db()).statements();
-    ASSERT_EQ(statements.size(), 13);
+    ASSERT_EQ(statements.size(), 14);
     for (const QString &sql : statements) {
         QSqlQuery plan = db().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, QVariantList(sql.count(QLatin1Char('?'))));
         while (plan.next()) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 
 using namespace KovraDS;
@@ -95,10 +96,12 @@ TEST_F(SorbTest, LatePunchesArePairedIntoTheirPlace)
         db().execute(QStringLiteral("DELETE FROM [Time Attendance]"));
         setCompany(2, c.dayStart, 5);
         store(c.stored);
+        answerOk(c.passedOver > 0 ? 1 : 0);  // the box naming the lines passed over
         EXPECT_TRUE(import(c.lines)) << c.fault;
         EXPECT_EQ(table(), c.expected) << c.fault;
         EXPECT_EQ(state().PassedOver, c.passedOver) << c.fault;
-        EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Clock data was imported successfully!")}) << c.fault;
+        EXPECT_EQ(boxTexts().value(0), QStringLiteral("Clock data was imported successfully!")) << c.fault;
+        EXPECT_EQ(boxTexts().size(), c.passedOver > 0 ? 2 : 1) << c.fault;
         EXPECT_FALSE(QFile::exists(state().F01Path)) << c.fault;
     }
 }
@@ -197,9 +200,10 @@ TEST_F(SorbTest, ProgressShowsForMoreThanTenRowsInBothPasses)
     EXPECT_EQ(Sorb01::ProgressPercent(8, 3), 38) << "37.5 to the even 38";
 }
 
-// A write the product refuses (a locked pay period) ends every posting with
-// its box; nothing stored changes and the posting file stays for the next run.
-TEST_F(PostingTest, ARefusedWriteFailsThePostingAndKeepsItsFile)
+// A write the product refuses (a locked pay period) passes its punch over,
+// in the batch its card: nothing stored changes, the box names the card and
+// the line is kept in POLLREF.txt.
+TEST_F(PostingTest, ARefusedWriteIsPassedOverAndItsLineKept)
 {
     const QString attendanceColumns = QStringLiteral("EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin");
     const QString locked = QStringLiteral("BEGIN SELECT RAISE(ABORT, 'pay period locked'); END");
@@ -235,21 +239,108 @@ TEST_F(PostingTest, ARefusedWriteFailsThePostingAndKeepsItsFile)
     };
     for (const auto &c : cases) {
         openProduct(c.product);
+        QFile::remove(RefusedFilePath());
         store(c.table, c.columns, {c.stored});
         db().execute(QStringLiteral("CREATE TRIGGER locked ") + c.trigger);
         const QStringList before = rows(QStringLiteral("SELECT * FROM [%1]").arg(c.table));
         writeFile(QFileInfo(state().*c.file).fileName().prepend(QStringLiteral("Data/")), c.line + "\r\n");
         Platform::Ui::clearShown();
-        answerOk();
-        EXPECT_FALSE(c.post()) << c.fault;
+        answerOk(2);
+        EXPECT_TRUE(c.post()) << c.fault;
         EXPECT_EQ(rows(QStringLiteral("SELECT * FROM [%1]").arg(c.table)), before) << c.fault;
-        EXPECT_TRUE(QFile::exists(state().*c.file)) << c.fault;
-        ASSERT_EQ(boxTexts().size(), 1) << c.fault;
-        const QStringList box = boxTexts().front().split(QLatin1Char('\n'));
-        EXPECT_TRUE(box.value(0).endsWith(QStringLiteral("NOT imported successfully!"))) << c.fault;
+        EXPECT_FALSE(QFile::exists(state().*c.file)) << c.fault;
+        QFile kept(RefusedFilePath());
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == c.line + "\r\n") << c.fault;
+        ASSERT_EQ(boxTexts().size(), 2) << c.fault;
+        const QStringList box = boxTexts().back().split(QLatin1Char('\n'));
+        EXPECT_EQ(box.value(0), "These clock records were not posted; their lines are kept in " + RefusedFilePath() + ":")
+            << c.fault;
         EXPECT_TRUE(box.value(1).startsWith(c.cause)) << c.fault;
-        EXPECT_EQ(box.value(2), QStringLiteral("The clock records are kept in %1 and will be posted with the next import.")
-                                    .arg(state().*c.file)) << c.fault;
+    }
+    delete static_cast<QObject *>(frmProgressBar::existing());
+}
+
+// A punch the product refuses, a line that is no punch and a stored row in
+// another form are their card's alone: the others are posted, the box names
+// the card, and its lines wait in POLLREF.txt, or, held back, in the posting
+// file, which posts them once the row is mended and nothing twice.
+TEST_F(PostingTest, ARefusalOrAnUnreadableLineIsItsCardsAlone)
+{
+    using enum ProductDb::Product;
+    const auto refusedBy = [](const char *raise) {
+        return QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON [%1] WHEN NEW.EmpID = '7' BEGIN SELECT %2; END")
+            .arg("%1", raise);
+    };
+    const struct {
+        const char *kind;
+        QString trigger;  // %1 the target's table
+        QByteArray stamp;  // card 7's
+        QString cause;
+        bool held = false;
+    } kinds[] = {
+        {"ABORT", refusedBy("RAISE(ABORT, 'pay period locked')"), "03/09/04,12:00", "pay period locked"},
+        {"FAIL", refusedBy("RAISE(FAIL, 'pay period locked')"), "03/09/04,12:00", "pay period locked"},
+        {"ROLLBACK", refusedBy("RAISE(ROLLBACK, 'pay period locked')"), "03/09/04,12:00", "pay period locked"},
+        {"IGNORE", refusedBy("RAISE(IGNORE)"), "03/09/04,12:00", "took no row for the punch."},
+        {"row in another form", {}, "03/09/04,12:00", "The value '8:00' of ", true},
+        {"hour 25", {}, "03/09/04,25:00", "25:00 is no time of day"},
+        {"minute 61", {}, "03/09/04,08:61", "08:61 is no time of day"},
+        {"day 32", {}, "03/32/04,08:00", "03/32/04 is no date"},
+        {"month 13", {}, "13/09/04,08:00", "13/09/04 is no date"},
+    };
+    const QString attendance = "EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin";
+    const struct {
+        ProductDb::Product product;
+        QString table, columns, badRow;  // card 7's open row, its start in another form
+        QString State::*file;
+        QByteArray keys;
+        std::function<bool()> post;
+    } targets[] = {
+        {Vesk, "Time Attendance", attendance + ", Recalculate", "7,2004-03-09,11,8:00,-,-,0,0,1", &State::F01Path, "",
+         PostTimeAttendance},
+        {Brix, "Labor Track3", "EmpID, [Job Code], StartDate, StartTime, EndDate, EndTime, TotalHrs, TotalMin",
+         "7,J1,2004-03-09,8:00,-,-,0,0", &State::F3Path, "J1,", [] { return PostLabor(laborMembers()[2]); }},
+        {Sorb, "Time Attendance", attendance, "7,2004-03-09,11,8:00,-,-,0,0", &State::F01Path, "",
+         Sorb01::ImportSorbClockData},
+    };
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    for (const auto &t : targets) {
+        for (const auto &k : kinds) {
+            SCOPED_TRACE(t.table.toStdString() + ": " + k.kind);
+            openProduct(t.product);
+            QFile::remove(RefusedFilePath());
+            if (k.held)
+                store(t.table, t.columns, {t.badRow});
+            if (!k.trigger.isEmpty())
+                db().execute(k.trigger.arg(t.table));
+            const QByteArray line = "7," + t.keys + k.stamp + "\r\n";
+            const QString others = QStringLiteral("SELECT EmpID FROM [%1] WHERE EmpID <> '7' ORDER BY EmpID").arg(t.table);
+            writeFile("Data/" + QFileInfo(state().*t.file).fileName(),
+                      "5," + t.keys + "03/09/04,08:00\r\n" + line + "9," + t.keys + "03/09/04,08:00\r\n");
+            Platform::Ui::clearShown();
+            answerOk(2);  // the run's closing box, then the one naming the card
+            EXPECT_TRUE(t.post());
+            const QStringList named = boxTexts().join('\n').split('\n').filter(QRegularExpression("^Card 7: .*" + k.cause));
+            EXPECT_FALSE(named.isEmpty()) << boxTexts().join('|').toStdString();
+            EXPECT_EQ(rows(others), (QStringList{"5", "9"}));
+            if (t.product == Vesk) {
+                EXPECT_EQ(rows("SELECT EmpID FROM [Hours Worked] ORDER BY EmpID"), (QStringList{"5", "9"}));
+            }
+            EXPECT_EQ(read(RefusedFilePath()), k.held ? QByteArray("(none)") : line);
+            EXPECT_EQ(read(state().*t.file), k.held ? line : QByteArray("(none)"));
+            if (!k.held)
+                continue;
+            db().execute(QStringLiteral("UPDATE [%1] SET %2 = '08:00:00'").arg(t.table, t.columns.section(", ", 3, 3)));
+            answerOk();
+            EXPECT_TRUE(t.post());
+            EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM [%1] WHERE EmpID = '7' AND TotalHrs = 4").arg(t.table)),
+                      QStringList{"1"});
+            EXPECT_EQ(rows(others), (QStringList{"5", "9"}));
+            EXPECT_FALSE(QFile::exists(state().*t.file));
+        }
     }
     delete static_cast<QObject *>(frmProgressBar::existing());
 }
