@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -171,16 +172,48 @@ void AppendLine(const QString &path, QByteArrayView line)
     AppendBytes(path, line.toByteArray() + kLineEnd);
 }
 
-void AppendBytes(const QString &path, QByteArrayView bytes)
+namespace {
+
+void openForAppend(AppendFile &file, const QString &path)
 {
-    AppendFile file;
     try {
         file.open(path);
     } catch (const Error &e) {
         // Opened for this write alone: the box must say which file it could not open.
         throw Error(e.number(), QStringLiteral("%1: %2 could not be opened").arg(e.description(), path));
     }
+}
+
+} // namespace
+
+void AppendBytes(const QString &path, QByteArrayView bytes)
+{
+    AppendFile file;
+    openForAppend(file, path);
     file.write(bytes);
+}
+
+void AppendTogether(const QList<QPair<QString, QByteArray>> &shares)
+{
+    std::vector<AppendFile> files(shares.size());
+    std::vector<qint64> lengths;  // of the files opened so far
+    try {
+        for (qsizetype i = 0; i < shares.size(); ++i) {
+            openForAppend(files[i], shares[i].first);
+            lengths.push_back(files[i].size());
+        }
+        for (qsizetype i = 0; i < shares.size(); ++i)
+            files[i].write(shares[i].second);
+    } catch (const Error &) {
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            try {
+                files[i].cutTo(lengths[i]);
+            } catch (const Error &) {
+                // The first error is the one to show; this file keeps its share.
+            }
+        }
+        throw;
+    }
 }
 
 void setRemover(Remover newRemover)

@@ -3,6 +3,8 @@
 #include "platform/error.h"
 
 #include <QByteArrayView>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <sys/types.h>
@@ -62,6 +64,10 @@ private:
 // them, for writers that let others read the file between records.
 void AppendLine(const QString &path, QByteArrayView line);
 void AppendBytes(const QString &path, QByteArrayView bytes);
+// Bytes appended to several files as one: when any of them cannot take its
+// share, every file is cut back to what it held, so none gets its share
+// again from the next try.
+void AppendTogether(const QList<QPair<QString, QByteArray>> &shares);
 
 // The unlink(2) that RetireFile goes through; tests put their own in (a
 // folder that refuses deletes even when they run as root). nullptr restores

@@ -57,10 +57,12 @@ bool postLabor(const QString &pollFile)
         if (key >= 0 && key < static_cast<int>(split.size()))
             split[key] += line.sliced(std::min<qsizetype>(2, line.size())).toByteArray() + "\r\n";
     }
+    QList<QPair<QString, QByteArray>> shares;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!split[i].isEmpty())
-            Platform::AppendBytes(*files[i], split[i]);
+            shares.append({*files[i], split[i]});
     }
+    Platform::AppendTogether(shares);
     if (!OpenTargetDb({s.F01Path, s.F1Path, s.F2Path, s.F3Path, s.F4Path}))
         return true;  // the punches wait in the posting files for the next run
     LoadTargetCompanySettings();

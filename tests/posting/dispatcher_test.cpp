@@ -443,7 +443,7 @@ TEST_F(DispatcherTest, AnAppendCutShortAtAnyByteLeavesNoPieceAndThePunchesPostOn
                     << box.toStdString();
                 for (const QString &name : written) {
                     const QByteArray bytes = read(name);
-                    EXPECT_TRUE(bytes == "(missing)" || bytes.isEmpty() || bytes.endsWith("\r\n")) << name.toStdString();
+                    EXPECT_TRUE(bytes == "(missing)" || bytes.isEmpty()) << name.toStdString();
                 }
                 answerOk(t.boxes);
                 EXPECT_EQ(endOfPoll(), PollFiles::Finish::Posted);
