@@ -238,6 +238,9 @@ TEST_F(SerialPollOnce, BacklogIsShownAsItComesAndStopEndsThePollAtTheNextRecord)
     poll();
     EXPECT_EQ(shownAtStop, 3) << "no record shown while the poll ran";
     EXPECT_EQ(Slurp(log()), StoredLine(kPunch).repeated(3)) << "the poll went on past the next record";
+    // The clock lets the third record go in its own thread, after the poll ends.
+    for (int wait = 0; wait < 300 && clock.pendingRecords() > 17; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(clock.pendingRecords(), 17u);
 }
 
