@@ -3,7 +3,9 @@
 #include "app/AppMain.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 #include "posting/Calendar.h"
+#include "posting/KovraDS.h"
 
 #include <QFile>
 #include <QHash>
@@ -66,6 +68,81 @@ void addGroup(std::vector<EmpGroup> &groups, const QString &groupText, const Pla
     for (const QSqlRecord &r : rows.rows())
         g.employees.push_back(employee(r, QStringLiteral("ScheduleNo")));
     groups.push_back(std::move(g));
+}
+
+void loadText(Loaded &loaded, const Platform::Database &main, const Report &report)
+{
+    const auto &files = AppMain::settings().TextFileSettings.TextSourceFile;
+    const QStringList padded{QStringLiteral("ScheduleNo"), QStringLiteral("MsgNo")};
+    struct Source {
+        const char *missing;
+        const char *copy;
+        const char *table;
+        QStringList required;
+        QStringList positional;
+    };
+    const Source sources[3] = {
+        {"Employee file does not exist!", "Data\\Employee.txt", "Employee", EmployeeColumns(), {}},
+        {"Schedule file does not exist!", "Data\\Schedule.txt", "Schedule", ScheduleColumns(), {}},
+        {"Message file does not exist!", "Data\\ClkMsgs.txt", "ClkMsgs", {},
+         {QStringLiteral("MsgNo"), QStringLiteral("Message")}},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Source &s = sources[i];
+        if (files[i].isEmpty())
+            continue;
+        if (!QFileInfo::exists(files[i])) {
+            Platform::Ui::msgBox(QString::fromLatin1(s.missing));
+            continue;
+        }
+        const QString copy = AppMain::AppFile(QString::fromLatin1(s.copy));
+        try {
+            CopyIntoData(files[i], copy);
+            LoadTextTable(main, QString::fromLatin1(s.table), copy, s.required, s.positional, padded);
+            loaded.textFound[i] = true;
+        } catch (const Platform::Error &e) {
+            report(e);   // the source then counts as missing
+            continue;
+        }
+        try {
+            if (i == 1) {
+                loaded.schedules = Schedules(main, Kind::Text);
+            } else if (i == 2) {
+                loaded.messages = Messages(main, QStringLiteral("ClkMsgs"));
+                DropTextTable(main, QStringLiteral("ClkMsgs"));
+            }
+        } catch (const Platform::Error &e) {
+            report(e);
+        }
+    }
+    if (loaded.textFound[0])
+        loaded.groups = Groups(main, Kind::Text, 0, loaded.textFound[1], report);
+}
+
+void loadProduct(Loaded &loaded, Kind kind, Platform::Database &product, const Report &report)
+{
+    // Its own connection: a poll's or a posting's TargetDb, and its statements, stay whatever the window does.
+    if (!KovraDS::OpenTargetFile(product))
+        return;
+    try {
+        // A product without a message table has no messages, and says nothing.
+        const QString table = ProductMessageTable(product);
+        if (!table.isEmpty())
+            loaded.messages = Messages(product, table);
+    } catch (const Platform::Error &e) {
+        report(e);
+    }
+    try {
+        loaded.schedules = Schedules(product, kind);
+    } catch (const Platform::Error &e) {
+        report(e);
+    }
+    loaded.groups = Groups(product, kind, 0, false, report);
+    try {
+        loaded.grace = LoadGracePeriod(product, kind);
+    } catch (const Platform::Error &e) {
+        report(e);
+    }
 }
 
 } // namespace
@@ -327,6 +404,28 @@ void EmployeeGroups(const Platform::Database &db, Kind kind, int grouping, bool 
                      members.snapshot({number}));
         }
     }
+}
+
+std::vector<EmpGroup> Groups(const Platform::Database &db, Kind kind, int grouping, bool scheduleFile,
+                             const Report &report)
+{
+    std::vector<EmpGroup> groups;
+    try {
+        EmployeeGroups(db, kind, grouping, scheduleFile, groups);
+    } catch (const Platform::Error &e) {
+        report(e);
+    }
+    return groups;
+}
+
+Loaded Load(Kind kind, const Platform::Database &main, Platform::Database &product, const Report &report)
+{
+    Loaded loaded;
+    if (kind == Kind::Text)
+        loadText(loaded, main, report);
+    else if (kind != Kind::None)
+        loadProduct(loaded, kind, product, report);
+    return loaded;
 }
 
 std::vector<ScheduleItem> Schedules(const Platform::Database &db, Kind kind)

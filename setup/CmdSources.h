@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -83,6 +85,28 @@ std::vector<MessageItem> Messages(const Platform::Database &db, const QString &t
 // "ClkMsgs" when the product database has it, else "Message"; empty when it
 // has neither.
 QString ProductMessageTable(const Platform::Database &db);
+
+// What the builder window opens with.
+struct Loaded {
+    std::array<bool, 3> textFound{};   // the employee, schedule and message files, each loaded
+    std::vector<EmpGroup> groups;      // by the first grouping, "Employee"
+    std::vector<ScheduleItem> schedules;
+    std::vector<MessageItem> messages;
+    int grace = 0;
+};
+
+// Takes each failure as it happens; what can still be read is read.
+using Report = std::function<void(const Platform::Error &)>;
+
+// Reads the sources of `kind`: the settings' text files, each copied into
+// the Data folder and loaded as a TEMP table of `main` (a missing one gets
+// its box); or the product database, opened into `product` (a failure to
+// open gives its box, and nothing is read).
+Loaded Load(Kind kind, const Platform::Database &main, Platform::Database &product, const Report &report);
+
+// EmployeeGroups, its failure reported: the groups read before it stay.
+std::vector<EmpGroup> Groups(const Platform::Database &db, Kind kind, int grouping, bool scheduleFile,
+                             const Report &report);
 
 // Reads the product's company settings (from db, an open connection to it)
 // and gives the grace minutes that widen its schedule windows; 0 for every

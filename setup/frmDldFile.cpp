@@ -6,7 +6,6 @@
 #include "app/Screen.h"
 #include "platform/error.h"
 #include "platform/ui.h"
-#include "posting/KovraDS.h"
 #include "setup/ClkMsgs.h"
 #include "setup/ClockParms.h"
 #include "setup/CmdWalk.h"
@@ -15,7 +14,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHash>
 #include <QHBoxLayout>
@@ -295,6 +293,13 @@ const Platform::Database &frmDldFile::source() const
     return m_kind == Kind::Text ? AppMain::state().MainDb : m_product;
 }
 
+// Whether the employees (0) or the schedules (1) were read: their text file,
+// or the product database.
+bool frmDldFile::sourceRead(int i) const
+{
+    return m_kind == Kind::Text ? SourceFileFound[i] : m_product.isOpen();
+}
+
 void frmDldFile::load()
 {
     const QString type = AppMain::settings().TargetType;
@@ -318,131 +323,42 @@ void frmDldFile::load()
     dtaClkMsg->setHeaderData(1, Qt::Horizontal, QStringLiteral("Prompt#"));
     dtaClkMsg->setHeaderData(2, Qt::Horizontal, QStringLiteral("Prompt"));
 
-    if (m_kind == Kind::Text)
-        loadTextSources();
-    else if (m_kind != Kind::None)
-        loadProduct();
+    CmdSources::Loaded loaded = CmdSources::Load(m_kind, AppMain::state().MainDb, m_product, showError);
+    SourceFileFound = loaded.textFound;
+    m_grace = loaded.grace;
+    m_schedules = std::move(loaded.schedules);
+    for (const auto &item : m_schedules) {
+        QTreeWidgetItem *n = node(item.text);
+        n->setData(0, Number, item.number);
+        TreeView2->addTopLevelItem(n);
+    }
     exposeItems(TreeView2);
-}
-
-void frmDldFile::loadTextSources()
-{
-    disableFuncKeys();
-    const Platform::Database &main = AppMain::state().MainDb;
-    const auto &files = AppMain::settings().TextFileSettings.TextSourceFile;
-    const QStringList padded{QStringLiteral("ScheduleNo"), QStringLiteral("MsgNo")};
-    struct Source {
-        const char *missing;
-        const char *copy;
-        const char *table;
-        QStringList required;
-        QStringList positional;
-    };
-    const Source sources[3] = {
-        {"Employee file does not exist!", "Data\\Employee.txt", "Employee", CmdSources::EmployeeColumns(), {}},
-        {"Schedule file does not exist!", "Data\\Schedule.txt", "Schedule", CmdSources::ScheduleColumns(), {}},
-        {"Message file does not exist!", "Data\\ClkMsgs.txt", "ClkMsgs", {},
-         {QStringLiteral("MsgNo"), QStringLiteral("Message")}},
-    };
-    for (int i = 0; i < 3; ++i) {
-        const Source &s = sources[i];
-        if (files[i].isEmpty())
-            continue;
-        if (!QFileInfo::exists(files[i])) {
-            Platform::Ui::msgBox(QString::fromLatin1(s.missing));
-            continue;
-        }
-        const QString copy = AppMain::AppFile(QString::fromLatin1(s.copy));
-        try {
-            CmdSources::CopyIntoData(files[i], copy);
-            CmdSources::LoadTextTable(main, QString::fromLatin1(s.table), copy, s.required, s.positional, padded);
-            SourceFileFound[i] = true;
-        } catch (const Platform::Error &e) {
-            showError(e);   // the source then counts as missing
-            continue;
-        }
-        try {
-            if (i == 0) {
-                cboEmpGroups->addItems({QStringLiteral("Employee"), QStringLiteral("Department"), QStringLiteral("Schedule")});
-            } else if (i == 1) {
-                m_schedules = CmdSources::Schedules(main, Kind::Text);
-                for (const auto &item : m_schedules) {
-                    QTreeWidgetItem *n = node(item.text);
-                    n->setData(0, Number, item.number);
-                    TreeView2->addTopLevelItem(n);
-                }
-            } else {
-                const auto list = CmdSources::Messages(main, QStringLiteral("ClkMsgs"));
-                CmdSources::DropTextTable(main, QStringLiteral("ClkMsgs"));
-                addMessages(list);
-            }
-        } catch (const Platform::Error &e) {
-            showError(e);
-        }
+    for (const auto &m : loaded.messages) {
+        auto *entry = new QListWidgetItem(m.shown, lstEmpMsgs);
+        entry->setData(Number, m.number);
+        entry->setData(FirstName, m.text);
     }
-    if (cboEmpGroups->count() > 0) {
+    if (sourceRead(0)) {
+        cboEmpGroups->addItems({QStringLiteral("Employee"), QStringLiteral("Department"), QStringLiteral("Schedule")});
         cboEmpGroups->setCurrentIndex(0);
-        regroup();
+        showGroups(loaded.groups);
     }
+    loadFuncKeys();
 }
 
-void frmDldFile::loadProduct()
+// Only a Kovra-Brix database has function keys to set.
+void frmDldFile::loadFuncKeys()
 {
-    // Its own connection: a poll's or a posting's TargetDb, and its statements, stay whatever the window does.
-    if (!KovraDS::OpenTargetFile(m_product)) {
-        TargetDbOpen = false;
-        chkEmpMsg->setCheckState(Qt::Unchecked);
-        chkEmpSch->setCheckState(Qt::Unchecked);
-        disableFuncKeys();
+    if (m_kind == Kind::None)
         return;
-    }
-    TargetDbOpen = true;
-    const Platform::Database &target = m_product;
-    try {
-        // A product without a message table has no messages, and says nothing.
-        const QString table = CmdSources::ProductMessageTable(target);
-        if (!table.isEmpty())
-            addMessages(CmdSources::Messages(target, table));
-    } catch (const Platform::Error &e) {
-        showError(e);
-    }
-    try {
-        m_schedules = CmdSources::Schedules(target, m_kind);
-        for (const auto &item : m_schedules) {
-            QTreeWidgetItem *n = node(item.text);
-            n->setData(0, Number, item.number);
-            TreeView2->addTopLevelItem(n);
-        }
-    } catch (const Platform::Error &e) {
-        showError(e);
-    }
-    cboEmpGroups->addItems({QStringLiteral("Employee"), QStringLiteral("Department"), QStringLiteral("Schedule")});
-    cboEmpGroups->setCurrentIndex(0);
-    regroup();
-    try {
-        m_grace = CmdSources::LoadGracePeriod(m_product, m_kind);
-    } catch (const Platform::Error &e) {
-        showError(e);
-    }
-    if (m_kind == Kind::Vesk) {
-        disableFuncKeys();
-        return;
-    }
+    if (m_kind != Kind::Brix || !m_product.isOpen())
+        return disableFuncKeys();
     try {
         m_funcQuery = ClkSetup::FuncNumQuery(AppMain::state().MainDb);
         for (int i = 0; i < 4; ++i)
             lblFuncDef[i]->setText(ClkSetup::FuncKeyText(ClkSetup::ReadFuncKey(m_funcQuery, chkFunc[i]->text())));
     } catch (const Platform::Error &e) {
         showError(e);
-    }
-}
-
-void frmDldFile::addMessages(const std::vector<CmdSources::MessageItem> &list)
-{
-    for (const auto &m : list) {
-        auto *entry = new QListWidgetItem(m.shown, lstEmpMsgs);
-        entry->setData(Number, m.number);
-        entry->setData(FirstName, m.text);
     }
 }
 
@@ -457,16 +373,14 @@ void frmDldFile::disableFuncKeys()
 
 void frmDldFile::regroup()
 {
+    showGroups(CmdSources::Groups(source(), m_kind, cboEmpGroups->currentIndex(), SourceFileFound[1], showError));
+}
+
+void frmDldFile::showGroups(const std::vector<CmdSources::EmpGroup> &groups)
+{
     const QSignalBlocker block(TreeView1);
     TreeView1->clear();
     txtTotalEmp->setText(QStringLiteral("0"));
-    // What was read before a failure (a missing table or column) is shown.
-    std::vector<CmdSources::EmpGroup> groups;
-    try {
-        CmdSources::EmployeeGroups(source(), m_kind, cboEmpGroups->currentIndex(), SourceFileFound[1], groups);
-    } catch (const Platform::Error &e) {
-        showError(e);
-    }
     for (const auto &g : groups) {
         QTreeWidgetItem *group = node(g.text);
         for (const CmdFile::Employee &e : g.employees) {
@@ -660,9 +574,8 @@ CmdFile::Content frmDldFile::content()
     c.today = CmdFile::Today();
     if (ticked(chkEmpSch))
         SelEmpSch();
-    const bool schedules = m_kind == Kind::Text ? SourceFileFound[1] : TargetDbOpen;
-    if (schedules) {
-        c.grace = m_kind == Kind::Text ? 0 : m_grace;
+    if (sourceRead(1)) {
+        c.grace = m_grace;   // 0 on the text path
         std::vector<CmdSources::ScheduleItem> chosen;
         for (int i = 0; i < TreeView2->topLevelItemCount(); ++i) {
             if (TreeView2->topLevelItem(i)->checkState(0) == Qt::Checked)

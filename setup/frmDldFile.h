@@ -62,7 +62,8 @@ public:
 
     QString CmdFilePath;
     std::array<bool, 3> SourceFileFound{};
-    bool TargetDbOpen = false;
+
+    bool productOpen() const { return m_product.isOpen(); }
 
     // The prompt grid's selected rows in the order they were chosen.
     const std::vector<int> &promptSelection() const { return m_promptOrder; }
@@ -80,11 +81,11 @@ protected:
 
 private:
     void load();
-    void loadTextSources();
-    void loadProduct();
-    void addMessages(const std::vector<CmdSources::MessageItem> &list);
+    void loadFuncKeys();
     void disableFuncKeys();
+    bool sourceRead(int i) const;
     void regroup();
+    void showGroups(const std::vector<CmdSources::EmpGroup> &groups);
     void treeTicked(QTreeWidgetItem *item);
     void scheduleTicked(QTreeWidgetItem *item);
     void tabShown(int index);

@@ -367,7 +367,7 @@ TEST_F(Builder, KovraBrixWithoutItsDatabaseStartsWithTheKeysUntickedAndDisabled)
         EXPECT_FALSE(b->isEnabled());
         EXPECT_EQ(b->checkState(), Qt::Unchecked);
     }
-    EXPECT_FALSE(form->TargetDbOpen);
+    EXPECT_FALSE(form->productOpen());
 }
 
 // Build, then Send through the program's own link to an emulated serial
