@@ -282,7 +282,7 @@ void employeeLines(const Content &c, Result &r)
             r.refused.push_back({name, e.unfit});
             continue;
         }
-        if (!threeDigits(e.tag.left(3)) || !threeDigits(e.tag.mid(3, 3))) {
+        if (!threeDigits(e.schedule()) || !threeDigits(e.message())) {
             r.refused.push_back({name, QStringLiteral("its schedule or message number is not three digits")});
             continue;
         }

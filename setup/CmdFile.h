@@ -53,6 +53,10 @@ struct Employee {
     QString lastName;
     QString tag;        // schedule (3), message (3), supervisor level
     QString unfit = {}; // why a stored number cannot take its three places; empty when both can
+
+    // The tag's places: "000" for none, "???" for a number too long.
+    QString schedule() const { return tag.left(3); }
+    QString message() const { return tag.mid(3, 3); }
 };
 
 struct Content {

@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -32,8 +31,6 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <deque>
 
 namespace {
 
@@ -74,6 +71,16 @@ bool ticked(const QCheckBox *b)
     return b->checkState() == Qt::Checked;
 }
 
+bool ticked(const QTreeWidgetItem *item)
+{
+    return item->checkState(0) == Qt::Checked;
+}
+
+Qt::CheckState checkState(bool on)
+{
+    return on ? Qt::Checked : Qt::Unchecked;
+}
+
 QTreeWidget *tree(const char *name)
 {
     auto *t = named(new QTreeWidget, name);
@@ -96,6 +103,24 @@ QTreeWidgetItem *node(const QString &text)
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
     return item;
+}
+
+// Rows as one selection of ranges, set at once: row by row, each change
+// compares the whole selection, which grows with the square of the list.
+QItemSelection rowRuns(const QAbstractItemModel *model, const std::vector<bool> &rows, int lastColumn)
+{
+    QItemSelection selection;
+    const int count = static_cast<int>(rows.size());
+    for (int row = 0; row < count; ++row) {
+        if (!rows[row])
+            continue;
+        int last = row;
+        while (last + 1 < count && rows[last + 1])
+            ++last;
+        selection.select(model->index(row, 0), model->index(last, lastColumn));
+        row = last;
+    }
+    return selection;
 }
 
 } // namespace
@@ -251,7 +276,6 @@ frmDldFile::frmDldFile()
     top->addLayout(bottom);
 
     connect(TreeView1, &QTreeWidget::itemChanged, this, AppMain::Guarded([this](QTreeWidgetItem *i, int) { treeTicked(i); }));
-    connect(TreeView2, &QTreeWidget::itemChanged, this, AppMain::Guarded([this](QTreeWidgetItem *i, int) { scheduleTicked(i); }));
     connect(cboEmpGroups, &QComboBox::activated, this, AppMain::Guarded([this](int) { regroup(); }));
     connect(SSTab1, &QTabWidget::currentChanged, this, AppMain::Guarded([this](int i) { tabShown(i); }));
     connect(cmdSelectAllSch, &QPushButton::clicked, this, AppMain::Guarded([this] { setTicked(TreeView2, true); }));
@@ -327,21 +351,16 @@ void frmDldFile::load()
     SourceFileFound = loaded.textFound;
     m_grace = loaded.grace;
     m_schedules = std::move(loaded.schedules);
-    for (const auto &item : m_schedules) {
-        QTreeWidgetItem *n = node(item.text);
-        n->setData(0, Number, item.number);
-        TreeView2->addTopLevelItem(n);
-    }
+    for (const auto &item : m_schedules)
+        TreeView2->addTopLevelItem(node(item.text));
     exposeItems(TreeView2);
-    for (const auto &m : loaded.messages) {
-        auto *entry = new QListWidgetItem(m.shown, lstEmpMsgs);
-        entry->setData(Number, m.number);
-        entry->setData(FirstName, m.text);
-    }
+    m_messages = std::move(loaded.messages);
+    for (const auto &m : m_messages)
+        new QListWidgetItem(m.shown, lstEmpMsgs);
     if (sourceRead(0)) {
         cboEmpGroups->addItems({QStringLiteral("Employee"), QStringLiteral("Department"), QStringLiteral("Schedule")});
         cboEmpGroups->setCurrentIndex(0);
-        showGroups(loaded.groups);
+        showGroups(std::move(loaded.groups));
     }
     loadFuncKeys();
 }
@@ -376,59 +395,56 @@ void frmDldFile::regroup()
     showGroups(CmdSources::Groups(source(), m_kind, cboEmpGroups->currentIndex(), SourceFileFound[1], showError));
 }
 
-void frmDldFile::showGroups(const std::vector<CmdSources::EmpGroup> &groups)
+void frmDldFile::showGroups(std::vector<CmdSources::EmpGroup> groups)
 {
     const QSignalBlocker block(TreeView1);
     TreeView1->clear();
-    txtTotalEmp->setText(QStringLiteral("0"));
-    for (const auto &g : groups) {
+    m_groups = std::move(groups);
+    for (const auto &g : m_groups) {
         QTreeWidgetItem *group = node(g.text);
-        for (const CmdFile::Employee &e : g.employees) {
-            QTreeWidgetItem *n = node(QStringLiteral("%1,%2 %3").arg(e.number, e.firstName, e.lastName));
-            n->setData(0, Number, e.number);
-            n->setData(0, FirstName, e.firstName);
-            n->setData(0, LastName, e.lastName);
-            n->setData(0, Tag, e.tag);
-            n->setData(0, Unfit, e.unfit);
-            group->addChild(n);
-        }
+        for (const CmdFile::Employee &e : g.employees)
+            group->addChild(node(QStringLiteral("%1,%2 %3").arg(e.number, e.firstName, e.lastName)));
         TreeView1->addTopLevelItem(group);
         group->setExpanded(g.expanded);
     }
     exposeItems(TreeView1);
+    txtTotalEmp->setText(QString::number(CmdChoice::Count(ticks())));
+}
+
+CmdChoice::Ticks frmDldFile::ticks() const
+{
+    CmdChoice::Ticks t(TreeView1->topLevelItemCount());
+    for (int g = 0; g < TreeView1->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem *group = TreeView1->topLevelItem(g);
+        t[g].group = ticked(group);
+        for (int i = 0; i < group->childCount(); ++i)
+            t[g].employees.push_back(ticked(group->child(i)));
+    }
+    return t;
+}
+
+std::vector<CmdFile::Employee> frmDldFile::chosenEmployees() const
+{
+    return CmdChoice::Chosen(m_groups, ticks());
 }
 
 void frmDldFile::treeTicked(QTreeWidgetItem *item)
 {
+    QTreeWidgetItem *group = item->parent() ? item->parent() : item;
+    const CmdChoice::Node at{TreeView1->indexOfTopLevelItem(group), item->parent() ? group->indexOfChild(item) : -1};
+    CmdChoice::Ticks t = ticks();
+    CmdChoice::Tick(t, at, ticked(item));
     const QSignalBlocker block(TreeView1);   // our own ticks raise nothing
-    const bool on = item->checkState(0) == Qt::Checked;
-    int count = txtTotalEmp->text().toInt();
-    if (item->childCount() == 0) {
-        count += on ? 1 : -1;
-    } else {
-        for (int i = 0; i < item->childCount(); ++i) {
-            QTreeWidgetItem *child = item->child(i);
-            if ((child->checkState(0) == Qt::Checked) != on) {
-                child->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-                count += on ? 1 : -1;
-            }
-        }
-    }
-    txtTotalEmp->setText(QString::number(count));
-}
-
-void frmDldFile::scheduleTicked(QTreeWidgetItem *item)
-{
-    const QSignalBlocker block(TreeView2);
-    for (int i = 0; i < item->childCount(); ++i)
-        item->child(i)->setCheckState(0, item->checkState(0));
+    for (int i = 0; i < group->childCount(); ++i)
+        group->child(i)->setCheckState(0, checkState(t[at.group].employees[i]));
+    txtTotalEmp->setText(QString::number(CmdChoice::Count(t)));
 }
 
 void frmDldFile::setTicked(QTreeWidget *tree, bool on)
 {
     const QSignalBlocker block(tree);
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        (*it)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        (*it)->setCheckState(0, checkState(on));
 }
 
 void frmDldFile::tabShown(int index)
@@ -441,53 +457,15 @@ void frmDldFile::tabShown(int index)
 
 void frmDldFile::SelEmpSch()
 {
-    setTicked(TreeView2, false);
-    const QSignalBlocker block(TreeView2);
-    // The nodes of each three-character start, in tree order: an employee
-    // ticks the first of them not yet ticked, so a schedule is ticked once.
-    QHash<QString, std::deque<QTreeWidgetItem *>> byNumber;
+    const std::vector<bool> chosen = CmdChoice::Schedules(chosenEmployees(), m_schedules);
     for (int i = 0; i < TreeView2->topLevelItemCount(); ++i)
-        byNumber[TreeView2->topLevelItem(i)->text(0).left(3)].push_back(TreeView2->topLevelItem(i));
-    for (QTreeWidgetItemIterator it(TreeView1, QTreeWidgetItemIterator::NoChildren | QTreeWidgetItemIterator::Checked); *it;
-         ++it) {
-        const QString number = (*it)->data(0, Tag).toString().left(3);
-        if (number == QLatin1String("000") || number.size() < 3)
-            continue;
-        auto found = byNumber.find(number);
-        if (found == byNumber.end() || found->empty())
-            continue;
-        found->front()->setCheckState(0, Qt::Checked);
-        found->pop_front();
-    }
+        TreeView2->topLevelItem(i)->setCheckState(0, checkState(chosen[i]));
 }
 
 void frmDldFile::SelEmpMsgs()
 {
-    QHash<QString, int> first;
-    for (int i = lstEmpMsgs->count() - 1; i >= 0; --i)   // the first entry of a number wins
-        first.insert(lstEmpMsgs->item(i)->text().left(3), i);
-    std::vector<bool> chosen(lstEmpMsgs->count(), false);
-    for (QTreeWidgetItemIterator it(TreeView1, QTreeWidgetItemIterator::NoChildren | QTreeWidgetItemIterator::Checked); *it;
-         ++it) {
-        const QString number = (*it)->data(0, Tag).toString().mid(3, 3);
-        if (number == QLatin1String("000"))
-            continue;
-        if (const auto found = first.constFind(number); found != first.cend())
-            chosen[*found] = true;
-    }
-    // One selection of row ranges, set once: entry by entry, each change
-    // compares the whole selection, which grows with the square of the list.
-    QItemSelection selection;
-    for (int i = 0; i < lstEmpMsgs->count(); ++i) {
-        if (!chosen[i])
-            continue;
-        int last = i;
-        while (last + 1 < lstEmpMsgs->count() && chosen[last + 1])
-            ++last;
-        selection.select(lstEmpMsgs->model()->index(i, 0), lstEmpMsgs->model()->index(last, 0));
-        i = last;
-    }
-    lstEmpMsgs->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    lstEmpMsgs->selectionModel()->select(rowRuns(lstEmpMsgs->model(), CmdChoice::Messages(chosenEmployees(), m_messages), 0),
+                                         QItemSelectionModel::ClearAndSelect);
 }
 
 std::vector<bool> frmDldFile::selectedPromptRows() const
@@ -502,43 +480,18 @@ std::vector<bool> frmDldFile::selectedPromptRows() const
 
 void frmDldFile::promptSelectionChanged()
 {
-    // Keep the rows in the order they were chosen; Qt's selection keeps none.
-    // One pass over the selection: Select All changes a thousand rows at once.
-    std::vector<bool> selected = selectedPromptRows();
-    std::vector<int> still;
-    for (int row : m_promptOrder) {
-        if (row < static_cast<int>(selected.size()) && selected[row]) {
-            still.push_back(row);
-            selected[row] = false;
-        }
-    }
-    // Several rows new at once (a drag, Select All) come in row order.
-    for (int row = 0; row < static_cast<int>(selected.size()); ++row) {
-        if (selected[row])
-            still.push_back(row);
-    }
-    m_promptOrder = std::move(still);
+    m_promptOrder = CmdChoice::PromptOrder(m_promptOrder, selectedPromptRows());   // Qt's selection keeps no order
 }
 
 void frmDldFile::selectAllPrompts()
 {
     while (dtaClkMsg->canFetchMore())
         dtaClkMsg->fetchMore();
-    // One selection of the rows not yet chosen, set at once: row by row, each
-    // change would recount the whole selection.
-    const std::vector<bool> selected = selectedPromptRows();
-    QItemSelection rest;
-    for (int row = 0; row < static_cast<int>(selected.size()); ++row) {
-        if (selected[row])
-            continue;
-        int last = row;
-        while (last + 1 < static_cast<int>(selected.size()) && !selected[last + 1])
-            ++last;
-        rest.select(dtaClkMsg->index(row, 0), dtaClkMsg->index(last, dtaClkMsg->columnCount() - 1));
-        row = last;
-    }
-    if (!rest.isEmpty())
-        tdbClkMsg->selectionModel()->select(rest, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    std::vector<bool> rest = selectedPromptRows();
+    rest.flip();
+    const QItemSelection selection = rowRuns(dtaClkMsg, rest, dtaClkMsg->columnCount() - 1);
+    if (!selection.isEmpty())
+        tdbClkMsg->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void frmDldFile::clearPrompts()
@@ -566,9 +519,8 @@ CmdFile::Content frmDldFile::content()
         SelEmpMsgs();
     c.eraseEmpMsgs = ticked(chkEraseEmpMsgs);
     for (int i = 0; i < lstEmpMsgs->count(); ++i) {
-        const QListWidgetItem *m = lstEmpMsgs->item(i);
-        if (m->isSelected())
-            c.messages.push_back({m->data(Number).toString(), m->data(FirstName).toString()});
+        if (lstEmpMsgs->item(i)->isSelected())
+            c.messages.push_back({m_messages[i].number, m_messages[i].text});
     }
     c.eraseSch = ticked(chkEraseSch);
     c.today = CmdFile::Today();
@@ -578,7 +530,7 @@ CmdFile::Content frmDldFile::content()
         c.grace = m_grace;   // 0 on the text path
         std::vector<CmdSources::ScheduleItem> chosen;
         for (int i = 0; i < TreeView2->topLevelItemCount(); ++i) {
-            if (TreeView2->topLevelItem(i)->checkState(0) == Qt::Checked)
+            if (ticked(TreeView2->topLevelItem(i)))
                 chosen.push_back(m_schedules[i]);
         }
         c.schedules = CmdSources::ScheduleRows(source(), m_kind, chosen);
@@ -589,14 +541,7 @@ CmdFile::Content frmDldFile::content()
             c.funcKeys.push_back({chkFunc[i]->text(), ClkSetup::ReadFuncKey(m_funcQuery, chkFunc[i]->text())});
     }
     c.eraseEmp = ticked(chkEraseEmp);
-    for (QTreeWidgetItemIterator it(TreeView1, QTreeWidgetItemIterator::NoChildren | QTreeWidgetItemIterator::Checked); *it;
-         ++it) {
-        if ((*it)->parent() == nullptr)
-            continue;   // a group, not an employee
-        c.employees.push_back({(*it)->data(0, Number).toString(), (*it)->data(0, FirstName).toString(),
-                               (*it)->data(0, LastName).toString(), (*it)->data(0, Tag).toString(),
-                               (*it)->data(0, Unfit).toString()});
-    }
+    c.employees = chosenEmployees();
     return c;
 }
 

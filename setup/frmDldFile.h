@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db.h"
+#include "setup/CmdChoice.h"
 #include "setup/CmdFile.h"
 #include "setup/CmdSources.h"
 
@@ -34,9 +35,6 @@ public:
     frmDldFile();
     ~frmDldFile() override;
 
-    // Item data of the trees and the list: the fields, never the shown text.
-    enum Role { Number = Qt::UserRole, FirstName, LastName, Tag, Shown, Unfit };
-
     QTabWidget *SSTab1;
     QCheckBox *chkSetClockParm, *chkBadgeFilter, *chkSetRelay, *chkDisplayDate, *chkBadgeValidation;
     QLabel *lblsetclockParm, *lblBadgeFilter, *lblSetRelay, *lblDisplayDateTime, *lblBadgeValidation;
@@ -63,6 +61,8 @@ public:
     QString CmdFilePath;
     std::array<bool, 3> SourceFileFound{};
 
+    // The employee tree's groups, as its nodes show them.
+    const std::vector<CmdSources::EmpGroup> &groups() const { return m_groups; }
     bool productOpen() const { return m_product.isOpen(); }
 
     // The prompt grid's selected rows in the order they were chosen.
@@ -85,9 +85,10 @@ private:
     void disableFuncKeys();
     bool sourceRead(int i) const;
     void regroup();
-    void showGroups(const std::vector<CmdSources::EmpGroup> &groups);
+    void showGroups(std::vector<CmdSources::EmpGroup> groups);
+    CmdChoice::Ticks ticks() const;
+    std::vector<CmdFile::Employee> chosenEmployees() const;
     void treeTicked(QTreeWidgetItem *item);
-    void scheduleTicked(QTreeWidgetItem *item);
     void tabShown(int index);
     void setTicked(QTreeWidget *tree, bool ticked);
     void selectAllPrompts();
@@ -98,7 +99,9 @@ private:
 
     CmdSources::Kind m_kind = CmdSources::Kind::None;
     Platform::Database m_product;  // the product database, from load to unload
+    std::vector<CmdSources::EmpGroup> m_groups;
     std::vector<CmdSources::ScheduleItem> m_schedules;
+    std::vector<CmdSources::MessageItem> m_messages;
     Platform::Database::Statement m_funcQuery;
     int m_grace = 0;
     std::vector<int> m_promptOrder;

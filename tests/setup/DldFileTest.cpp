@@ -125,7 +125,7 @@ TEST_F(Builder, LoadsTheThreeTextSourcesWithPaddedNumbers)
     ASSERT_EQ(form->TreeView1->topLevelItemCount(), 1);
     EXPECT_EQ(form->TreeView1->topLevelItem(0)->text(0), QStringLiteral("ALL"));
     EXPECT_EQ(employee(0, 0)->text(0), QStringLiteral("1,Ann Lee"));
-    EXPECT_EQ(employee(0, 0)->data(0, frmDldFile::Tag).toString(), QStringLiteral("0070051"));
+    EXPECT_EQ(form->groups()[0].employees[0].tag, QStringLiteral("0070051"));
     ASSERT_EQ(form->TreeView2->topLevelItemCount(), 2);
     EXPECT_EQ(form->TreeView2->topLevelItem(1)->text(0), QStringLiteral("007 Late"));
     EXPECT_EQ(form->lstEmpMsgs->item(1)->text(), QStringLiteral("012 See HR"));
