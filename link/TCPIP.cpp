@@ -114,7 +114,7 @@ void setTime(Build build)
     s.LinkHandleArg = s.LinkHandle;
     const uint32_t r = Api(build).SetTimeClock(s.LinkHandleArg, WholeNumber(s.SelTCPIPClock.Controller),
                                                WholeNumber(s.SelTCPIPClock.Clock));
-    Platform::Ui::msgBox(r > 0 ? QStringLiteral("Terminal is not responding.") : QStringLiteral("Time is set!"));
+    Platform::Ui::msgBox(r != TEVTCP_DONE ? QStringLiteral("Terminal is not responding.") : QStringLiteral("Time is set!"));
 }
 
 // Keeps the command file that did not reach clock n as n.dld in the application folder.
@@ -422,7 +422,7 @@ void DownloadFileTCPIP(const QString &path)
     }
     Platform::Clock::sleep(kDownloadLeadMs);
 
-    uint32_t r = 0;
+    uint32_t r = TEVTCP_DONE;
     try {
         s.LinkHandleArg = s.LinkHandle;
         r = Api(TransferBuild())
@@ -435,12 +435,12 @@ void DownloadFileTCPIP(const QString &path)
         if (text.size() >= kBufferInLimit)
             text.clear();
         form->bufferin->setPlainText(text);
-        r = 1;
+        r = TEVTCP_NOT_SENT;
     }
 
     // The transfer is over: the window leaves the front before its box.
     frmCancelSend::EndDownload();
-    if (r == 1 || r == 2 || r == 4) {
+    if (r == TEVTCP_NOT_SENT || r == TEVTCP_NOT_CONNECTED || r == TEVTCP_FILE_ERROR) {
         Platform::Ui::msgBox(QStringLiteral("Transmission Error!\r\n Clock #") + strOf(n));
         keepFailedFile(path, n);
     }

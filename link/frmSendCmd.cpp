@@ -202,7 +202,7 @@ void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
     if (!hooks.selectedTcpIpClock || hooks.selectedTcpIpClock() < 1)
         return;
     // A send that cannot be made (no library, a clock record that is no number) is a failure too.
-    uint32_t result = 1;
+    uint32_t result = TEVTCP_NOT_SENT;
     try {
         TCPIP::State &link = TCPIP::state();
         const TCPIP::TCPIPClockRec &clock = link.SelTCPIPClock;
@@ -214,9 +214,9 @@ void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
             result = TCPIP::Api(*build).SendMsgTimeClock(link.LinkHandleArg, controller, terminal, bytes.constData());
         }
     } catch (const Platform::Error &) {
-        result = 1;
+        result = TEVTCP_NOT_SENT;
     }
-    if (result > 0)
+    if (result != TEVTCP_DONE)
         txtResponse->setPlainText(QStringLiteral("Unable to send command!"));
 }
 

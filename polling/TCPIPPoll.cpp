@@ -35,12 +35,6 @@ namespace {
 
 using TCPIPRecords::kBufferRecordBytes;
 
-// Library statuses a step acts on.
-constexpr uint32_t kNothingWaiting = 0;
-constexpr uint32_t kNotConnected = 2;
-constexpr uint32_t kDataReceived = 3;
-constexpr uint32_t kUnknownCaller = 6;
-
 // A clock's turn in the all-clocks pass ends after a step that found its
 // socket empty or emptied it (a receive short of the library's most), or
 // after this many full ones in a row, so one busy clock cannot starve the
@@ -162,7 +156,7 @@ void runSelectedClock(Session &loop, TCPIP::Build build, const StopSignal &stop)
         const uint32_t status = loop.step(clock);
         if (build == TCPIP::Build::Tev32 && stop.isSet())
             return;
-        loop.rest(status == kDataReceived);
+        loop.rest(status == TEVTCP_DATA_RECEIVED);
     }
 }
 
@@ -202,12 +196,12 @@ void runAllClocks(Session &loop, TCPIP::Build build, const StopSignal &stop)
                 if (build == TCPIP::Build::Tev95 && stop.isSet())
                     return;
                 const uint32_t status = loop.step(clock);
-                anyData = anyData || status == kDataReceived;
+                anyData = anyData || status == TEVTCP_DATA_RECEIVED;
                 if (build == TCPIP::Build::Tev32 && stop.isSet()) {
                     stopped = true;
                     break;
                 }
-                if (status != kDataReceived || !loop.moreWaiting() || steps >= kStepsPerTurn)
+                if (status != TEVTCP_DATA_RECEIVED || !loop.moreWaiting() || steps >= kStepsPerTurn)
                     break;
             }
         }
@@ -453,11 +447,11 @@ void Session::readOut(const LoopClock &clock, const QDeadlineTimer &until)
     // No yield: the window's events wait for the close they belong to.
     for (;;) {
         const uint32_t status = receive(clock);
-        if (status == kDataReceived)
+        if (status == TEVTCP_DATA_RECEIVED)
             takeReceived(clock);
-        else if (status == kNotConnected)
+        else if (status == TEVTCP_NOT_CONNECTED)
             return settle(clock, TCPIPRecords::TextEnd::Final);
-        if ((status != kDataReceived && status != kUnknownCaller) || until.hasExpired())
+        if ((status != TEVTCP_DATA_RECEIVED && status != TEVTCP_UNKNOWN_CALLER) || until.hasExpired())
             return;
     }
 }
@@ -497,29 +491,29 @@ uint32_t Session::poll(const LoopClock &clock)
     yield();
 
     const uint32_t status = receive(clock);
-    if (status == kUnknownCaller) {
+    if (status == TEVTCP_UNKNOWN_CALLER) {
         unknownCaller();
         return status;
     }
     TCPIP::ClockPollRec &state = s.PollClocks[n];
     if (!holds(state.Clock, clock.rec))
         state.Clock = clock.rec;
-    if (status == kNothingWaiting || status == kDataReceived) {
+    if (status == TEVTCP_NOTHING_WAITING || status == TEVTCP_DATA_RECEIVED) {
         if (state.Seen != TCPIP::ClockSeen::Connected)
             switchToConnected(n, c, t);
         if (s.TCPIPSettings.TCPIPACK && !s.AckSent[n])
             s.AckSent[n] = m_api.AckRequired(s.LinkHandleArg, c, t, 1) == 1;
-    } else if (status == kNotConnected) {
+    } else if (status == TEVTCP_NOT_CONNECTED) {
         wentOffline(clock);
         return status;
     }
 
-    if (status == kDataReceived) {
+    if (status == TEVTCP_DATA_RECEIVED) {
         takeReceived(clock);
-    } else if (status == kNothingWaiting && !state.Text.Kept.isEmpty()) {
+    } else if (status == TEVTCP_NOTHING_WAITING && !state.Text.Kept.isEmpty()) {
         // What a failed write gave back goes again.
         take(clock, {}, TCPIPRecords::TextEnd::Open);
-    } else if (status == kNothingWaiting && (state.Text.Held || state.Text.Pending) &&
+    } else if (status == TEVTCP_NOTHING_WAITING && (state.Text.Held || state.Text.Pending) &&
                (Platform::Clock::seconds() - state.LastByteAt) * 1000 >= TCPIPRecords::kHeldQuietMs) {
         take(clock, {}, TCPIPRecords::TextEnd::Quiet);
     }

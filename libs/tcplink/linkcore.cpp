@@ -92,7 +92,7 @@ uint32_t runDownload(const DownloadIo &io)
     for (;;) {
         long got = io.read(block, sizeof block);
         if (got < 0)
-            return kFileError;
+            return TEVTCP_FILE_ERROR;
         if (got == 0)
             break;
         for (long i = 0; i < got; ++i) {
@@ -101,11 +101,11 @@ uint32_t runDownload(const DownloadIo &io)
                 continue;
             if (c != CR) {
                 if (line.size() == kMaxMessageText)
-                    return kNotSent;
+                    return TEVTCP_NOT_SENT;
                 line += c;
                 continue;
             }
-            if (uint32_t r = io.send(line); r != kDone)
+            if (uint32_t r = io.send(line); r != TEVTCP_DONE)
                 return r;
             io.pause(line.size() > kLongLineChars ? kDownloadPauseLongMs : kDownloadPauseShortMs);
             line.clear();
@@ -113,7 +113,7 @@ uint32_t runDownload(const DownloadIo &io)
     }
     if (!line.empty())
         return io.send(line);
-    return kDone;
+    return TEVTCP_DONE;
 }
 
 }  // namespace tevlink

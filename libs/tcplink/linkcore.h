@@ -3,6 +3,8 @@
 // tested without sockets, a clock or a wall clock.
 #pragma once
 
+#include <tevlink.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -39,14 +41,6 @@ constexpr std::size_t kLongLineChars = 50;
 constexpr int kDownloadPauseShortMs = 100;
 constexpr int kDownloadPauseLongMs = 200;  // longer lines take the clock longer to store
 
-// Status codes of the exported functions.
-constexpr uint32_t kDone = 0;
-constexpr uint32_t kNotSent = 1;
-constexpr uint32_t kNotConnected = 2;
-constexpr uint32_t kDataReceived = 3;
-constexpr uint32_t kFileError = 4;
-constexpr uint32_t kRefused = 6;
-
 // Writes exactly `digits` digits of `val` in `radix` and a NUL. Digit values
 // above 9 continue after '9'. A radix of 0 or less has no powers to divide
 // by: only the NUL.
@@ -79,7 +73,7 @@ std::string timeCommand(const std::tm &when);
 // first line that is not sent or is longer than a message may be.
 struct DownloadIo {
     std::function<long(char *, std::size_t)> read;  // bytes read, 0 at the end, -1 on error
-    std::function<uint32_t(const std::string &)> send;  // kDone when sent
+    std::function<uint32_t(const std::string &)> send;  // TEVTCP_DONE when sent
     std::function<void(int ms)> pause;
 };
 uint32_t runDownload(const DownloadIo &io);

@@ -267,10 +267,10 @@ uint32_t sendToEntry(int i, const std::string &frame)
 {
     int fd = g.clients[i].ClSocket;
     if (fd < 0 || peerClosed(fd))
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     int waits = 0;
     if (!waitWritable(fd, waits))
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     std::size_t sent = 0;
     while (sent < frame.size()) {
         ssize_t r = send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -279,7 +279,7 @@ uint32_t sendToEntry(int i, const std::string &frame)
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             // A broken connection stays in the table until a poll finds it.
             g.errorCode = errno;
-            return kNotSent;
+            return TEVTCP_NOT_SENT;
         }
         if (r > 0)
             sent += static_cast<std::size_t>(r);
@@ -290,11 +290,11 @@ uint32_t sendToEntry(int i, const std::string &frame)
             // reconnect to a clean stream.
             if (sent > 0)
                 removeEntry(i);
-            return kNotSent;
+            return TEVTCP_NOT_SENT;
         }
     }
     int after = 0;
-    return waitWritable(fd, after) ? kDone : kNotSent;
+    return waitWritable(fd, after) ? TEVTCP_DONE : TEVTCP_NOT_SENT;
 }
 
 uint32_t xmitData(intptr_t hdcomport, int controller, int clock, std::string_view text)
@@ -303,10 +303,10 @@ uint32_t xmitData(intptr_t hdcomport, int controller, int clock, std::string_vie
     ClockTarget target = clockTarget(controller, clock);
     std::string frame;
     if (!buildFrame(frame, target, text))
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     int i = findEntry(clockName(target.number));
     if (i < 0)
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     return sendToEntry(i, frame);
 }
 
@@ -408,9 +408,9 @@ uint32_t findAndSend(intptr_t hdcomport, int controller, int clock, const char *
 {
     int i = findEntry(clockName(clockTarget(controller, clock).number));
     if (i < 0)
-        return kDone;
+        return TEVTCP_DONE;
     if (needsAckMode && !g.ackEnable[i])
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     return xmitData(hdcomport, controller, clock, text);
 }
 
@@ -531,7 +531,7 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     if (seen < 0 || look[0].revents != 0) {
         Accepted accepted = acceptConnections();
         if (accepted == Accepted::Refused)
-            return kRefused;
+            return TEVTCP_UNKNOWN_CALLER;
         if (accepted == Accepted::Some) {
             // The clock's entry may have a new connection, which may have brought data along.
             i = findEntry(name);
@@ -541,12 +541,12 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     if (buffer)
         buffer[0] = '\0';
     if (i < 0 || g.clients[i].ClSocket < 0)
-        return kNotConnected;
+        return TEVTCP_NOT_CONNECTED;
     if (lookHolds && look[1].revents == 0) {
         g.errorCode = EWOULDBLOCK;
         if (buffer)
             buffer[0] = EOT;
-        return kDone;
+        return TEVTCP_NOTHING_WAITING;
     }
     int fd = g.clients[i].ClSocket;
 
@@ -561,16 +561,16 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
         g.errorCode = errno;
         if (buffer)
             buffer[0] = EOT;
-        return kDone;
+        return TEVTCP_NOTHING_WAITING;
     }
     if (got <= 0) {
         if (got < 0)
             g.errorCode = errno;
         connectionError(i);
-        return kNotConnected;
+        return TEVTCP_NOT_CONNECTED;
     }
     if (buffer == nullptr && file == nullptr)
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
 
     std::size_t k = static_cast<std::size_t>(got);
     if (buffer) {
@@ -579,7 +579,7 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
         buffer[k + 1] = '\0';
     }
     if (file == nullptr)
-        return kDataReceived;
+        return TEVTCP_DATA_RECEIVED;
 
     area[k] = CR;
     area[k + 1] = '\0';
@@ -605,9 +605,9 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     if (code != 0) {
         g.errorCode = code;
         diag("Error while writting receive data to file,WSAGetLastError() = %d", code);
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
     }
-    return kDataReceived;
+    return TEVTCP_DATA_RECEIVED;
 }
 
 TEVLINK_API uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock)
@@ -622,7 +622,7 @@ TEVLINK_API uint32_t SendMsgTimeClock(intptr_t hdcomport, int32_t controller, in
                                       const char *msg)
 {
     if (msg == nullptr || std::strlen(msg) > kMaxMessageText)
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     return xmitData(hdcomport, controller, clock, msg);
 }
 
@@ -644,24 +644,24 @@ TEVLINK_API uint32_t AckRequired(intptr_t hdcomport, int32_t controller, int32_t
         return 0;
     g.ackEnable[i] = TEV_en != 0 ? 1 : 0;
     uint32_t r = xmitData(hdcomport, controller, clock, TEV_en != 0 ? kAckRequest : kAckOff);
-    return r == kDone ? 1 : 0;
+    return r == TEVTCP_DONE ? 1 : 0;
 }
 
 TEVLINK_API uint32_t UnKnownIP(char *BadAddr)
 {
     if (BadAddr != nullptr)
         std::snprintf(BadAddr, INET_ADDRSTRLEN, "%s", dotted(g.clientAddress.sin_addr.s_addr).c_str());
-    return kRefused;
+    return TEVTCP_UNKNOWN_CALLER;
 }
 
 TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
                                        const char *file)
 {
     if (file == nullptr)
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
     int in = open(file, O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // Every line goes framed, to clock - 128 when a raw clock was named.
@@ -678,7 +678,7 @@ TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, i
     io.pause = pauseMs;
     uint32_t result = runDownload(io);
     if (close(in) != 0)
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
     return result;
 }
 
