@@ -4,6 +4,7 @@
 #include "app/ClockOperation.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
+#include "libs/frame/LinkFrame.h"
 #include "link/ClockRow.h"
 #include "link/HostsFile.h"
 #include "link/SerialClk.h"
@@ -261,7 +262,7 @@ void InitBufferLog()
     const QString path = AppMain::state().AppPath + QStringLiteral("buffer.log");
     QFile::remove(path);
     QByteArray record(kBufferRecordSize, ' ');
-    record[0] = '\\';
+    record[0] = LinkFrame::HeaderLead;
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         throw Platform::Error(Platform::ErrorNo::PermissionDenied, out.errorString() + QStringLiteral(": ") + path);

@@ -599,12 +599,12 @@ void RecallRecentPunches()
         clocks.emplace_back(TCPIP::NumberedClock(n));
     for (const QByteArrayView line : KovraDS::SplitLines(bytes)) {
         const QByteArray identity = KovraDS::PunchIdentity(line);
-        const qsizetype at = line.indexOf(TCPIPRecords::Backslash);
+        const qsizetype at = line.indexOf(LinkFrame::HeaderLead);
         if (identity.isEmpty() || at < 0 || line.size() <= at + 2)
             continue;
         // A terminal stamp names the clock; the record's own header names
         // only its terminal, so such a line counts for each controller's.
-        const bool stamped = line.startsWith(TCPIPRecords::SOH) && at > 2;
+        const bool stamped = line.startsWith(LinkFrame::SOH) && at > 2;
         for (const LoopClock &clock : clocks) {
             if (line[at + 2] == LinkFrame::AddressChar(clock.terminal) &&
                 (!stamped || line[1] == LinkFrame::AddressChar(clock.controller)))

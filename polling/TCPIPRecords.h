@@ -16,11 +16,6 @@
 // buffer file's records. No file, socket or widget here.
 namespace TCPIPRecords {
 
-constexpr char Backslash = '\\';
-constexpr char ETX = 0x03;
-constexpr char SOH = 0x01;
-constexpr char STX = 0x02;
-
 // The receive buffer handed to the library: 1,550 characters and a NUL.
 constexpr int kRxBufferChars = 1550;
 constexpr int kRxBufferBytes = kRxBufferChars + 1;

@@ -65,12 +65,8 @@ bool buildFrame(std::string &out, const ClockTarget &target, std::string_view te
     out.clear();
     if (text.size() > kMaxFrameText)
         return false;
-    if (!target.raw) {
-        out += kHeaderLead;
-        out += kHeaderKind;
-        out += static_cast<char>(target.headerClock + kClockCharBase);
-        out += GS;
-    }
+    if (!target.raw)
+        out += LinkFrame::MessageHeader(target.headerClock);
     out.append(text);
     return true;
 }

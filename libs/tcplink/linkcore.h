@@ -5,6 +5,8 @@
 
 #include <tevlink.h>
 
+#include "libs/frame/LinkFrame.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -14,23 +16,16 @@
 
 namespace tevlink {
 
-constexpr char ETX = 0x03;
-constexpr char EOT = 0x04;
 constexpr char CR = 0x0D;
 constexpr char LF = 0x0A;
-constexpr char GS = 0x1D;
-constexpr char kHeaderLead = '\\';
-constexpr char kHeaderKind = 'A';
-constexpr int kClockCharBase = 0x20;
 
 constexpr int kTableSize = 128;
 constexpr int kClocksPerController = 32;
 constexpr int kRawClockBase = 128;  // a clock argument from here on sends without header
 constexpr int kNameDigits = 3;
 
-constexpr std::size_t kHeaderSize = 4;
 constexpr std::size_t kFrameSize = 1500;  // header, text and NUL
-constexpr std::size_t kMaxFrameText = kFrameSize - kHeaderSize - 1;
+constexpr std::size_t kMaxFrameText = kFrameSize - LinkFrame::kHeaderSize - 1;
 constexpr std::size_t kMessageSize = 750;  // message and download-line buffers, NUL included
 constexpr std::size_t kMaxMessageText = kMessageSize - 1;
 constexpr std::size_t kReceiveMax = 1500;

@@ -545,7 +545,7 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     if (lookHolds && look[1].revents == 0) {
         g.errorCode = EWOULDBLOCK;
         if (buffer)
-            buffer[0] = EOT;
+            buffer[0] = LinkFrame::EOT;
         return TEVTCP_NOTHING_WAITING;
     }
     int fd = g.clients[i].ClSocket;
@@ -560,7 +560,7 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         g.errorCode = errno;
         if (buffer)
-            buffer[0] = EOT;
+            buffer[0] = LinkFrame::EOT;
         return TEVTCP_NOTHING_WAITING;
     }
     if (got <= 0) {
@@ -575,7 +575,7 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     std::size_t k = static_cast<std::size_t>(got);
     if (buffer) {
         std::memcpy(buffer, area, k);
-        buffer[k] = ETX;
+        buffer[k] = LinkFrame::ETX;
         buffer[k + 1] = '\0';
     }
     if (file == nullptr)

@@ -51,7 +51,6 @@ protected:
     {
         openMainDb();
         AppMain::LoadAppSettings();
-        SerialClk::InitProtocolChars();
         frmMDI::instance();
         return AppMain::OneScreen<frmAppSettings>::show();
     }

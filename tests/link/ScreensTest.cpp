@@ -64,7 +64,6 @@ protected:
         TevHome::SetUp();
         installDefaultDatabase();
         openMainDb();
-        SerialClk::InitProtocolChars();
         SerialClk::state().CommParm.PollTimeOut = 40;
         clock.useAsPort(kPort);
         selectSerialClock(QStringLiteral("Gate"), kController, kTerminal, kPort);
