@@ -34,8 +34,6 @@ constexpr int kErrLoadingDll = 48;
 constexpr int kErrDllEntryPoint = 453;
 
 constexpr int kTerminalsPerController = 32;
-// The poll buffer file: one record per clock, backslash then blanks.
-constexpr int kBufferRecordSize = 256;
 // The clock needs this long between the cancel window and the first line.
 constexpr int kDownloadLeadMs = 4000;
 // The half-closed connections get this long before the program ends.

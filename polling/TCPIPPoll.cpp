@@ -33,7 +33,7 @@ namespace TCPIPPoll {
 
 namespace {
 
-using TCPIPRecords::kBufferRecordBytes;
+using TCPIP::kBufferRecordSize;
 
 // A clock's turn in the all-clocks pass ends after a step that found its
 // socket empty or emptied it (a receive short of the library's most), or
@@ -92,10 +92,10 @@ public:
 
     void store(qint32 n, const QByteArray &record)
     {
-        const std::size_t at = static_cast<std::size_t>(n - 1) * kBufferRecordBytes;
-        std::memcpy(m_image.data() + at, record.constData(), std::min<std::size_t>(record.size(), kBufferRecordBytes));
+        const std::size_t at = static_cast<std::size_t>(n - 1) * kBufferRecordSize;
+        std::memcpy(m_image.data() + at, record.constData(), std::min<std::size_t>(record.size(), kBufferRecordSize));
         m_changedFrom = std::min(m_changedFrom, at);
-        m_changedTo = std::max(m_changedTo, at + kBufferRecordBytes);
+        m_changedTo = std::max(m_changedTo, at + kBufferRecordSize);
     }
     // What changed since the last write, in one write.
     void write()
@@ -114,7 +114,7 @@ public:
 
 private:
     int m_fd = -1;
-    std::array<char, std::size_t{kBufferRecordBytes} * TCPIPRecords::kClockNumbers> m_image;
+    std::array<char, std::size_t{kBufferRecordSize} * TCPIP::kMaxClocks> m_image;
     std::size_t m_changedFrom = m_image.size();
     std::size_t m_changedTo = 0;
 };
@@ -467,9 +467,9 @@ uint32_t Session::receive(const LoopClock &clock)
 void Session::takeReceived(const LoopClock &clock)
 {
     TCPIP::State &s = TCPIP::state();
-    // RxBuf's own NUL follows its 1,550 characters.
-    const QByteArray received = TCPIPRecords::ReceivedBytes(s.RxBuf.constData(), TCPIPRecords::kRxBufferBytes);
-    m_moreWaiting = received.size() >= TCPIPRecords::kMaxReceiveBytes;
+    // RxBuf's own NUL follows its kRxBufSize characters.
+    const QByteArray received = TCPIPRecords::ReceivedBytes(s.RxBuf.constData(), TCPIP::kRxBufSize + 1);
+    m_moreWaiting = received.size() >= TEVTCP_RECEIVE_MAX;
     s.PollClocks[clock.rec.ScreenID].LastByteAt = Platform::Clock::seconds();
     take(clock, received, TCPIPRecords::TextEnd::Open);
 }

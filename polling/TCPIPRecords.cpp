@@ -46,7 +46,7 @@ bool IsKeepAliveText(QByteArrayView record)
 QByteArray ReceivedBytes(const char *rxBuf, int size)
 {
     int end = size;
-    // The buffer's own NUL after its 1,550 characters, then the blanks the
+    // The buffer's own NUL after its kRxBufSize characters, then the blanks the
     // library did not reach, most of them a block at a time.
     if (end > 0 && rxBuf[end - 1] == NUL)
         --end;
@@ -88,8 +88,8 @@ QByteArray LogLine(const QByteArray &record, const LineOptions &options)
 
 QByteArray BufferRecord(const QByteArray &record)
 {
-    QByteArray out = record.left(kBufferRecordBytes);
-    out.append(kBufferRecordBytes - out.size(), Blank);
+    QByteArray out = record.left(TCPIP::kBufferRecordSize);
+    out.append(TCPIP::kBufferRecordSize - out.size(), Blank);
     return out;
 }
 

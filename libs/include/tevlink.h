@@ -36,6 +36,18 @@ struct cl_list {
 #endif
 };
 
+/* A clock argument from this number on names clock - 128, whose data frames
+ * go without the data header. */
+enum { TEVLINK_RAW_CLOCK_BASE = 128 };
+
+/* What the TCP/IP link library writes into the caller's buffers. */
+enum {
+    /* PollTimeClock: at most this much data, then ETX and NUL. */
+    TEVTCP_RECEIVE_MAX = 1500,
+    /* UnKnownIP: a dotted address, NUL included. */
+    TEVTCP_ADDRESS_SIZE = 16
+};
+
 /* What the TCP/IP link library's clock functions return. InitComPort returns
  * 0 or the errno of what failed, AckRequired 1 when the clock was told its
  * mode (else 0), CloseCom 1. */

@@ -47,9 +47,6 @@ constexpr size_t kFileChunk = 255;
 constexpr size_t kRecordHead = 4;
 constexpr size_t kRecordTrailer = 4;
 
-// Clock numbers from here on mean clock - 128 with raw data frames.
-constexpr int kRawClockBase = 128;
-
 constexpr int kSelectWrongReplies = 50;
 constexpr int kSelectReadTimeouts = 20;
 constexpr int kMessageWrongReplies = 15;
@@ -88,8 +85,8 @@ struct Target {
 Target Addressed(int32_t controller, int32_t clock)
 {
     Target target{controller, clock, {}};
-    if (clock >= kRawClockBase) {
-        target.clock -= kRawClockBase;
+    if (clock >= TEVLINK_RAW_CLOCK_BASE) {
+        target.clock -= TEVLINK_RAW_CLOCK_BASE;
         target.options.raw = true;
     }
     return target;

@@ -33,8 +33,8 @@ void formatFixed(uint32_t val, char *out, int radix, int digits)
 
 ClockTarget clockTarget(int controller, int clock)
 {
-    bool raw = clock >= kRawClockBase;
-    int headerClock = raw ? clock - kRawClockBase : clock;
+    bool raw = clock >= TEVLINK_RAW_CLOCK_BASE;
+    int headerClock = raw ? clock - TEVLINK_RAW_CLOCK_BASE : clock;
     int64_t number = (static_cast<int64_t>(controller) - 1) * kClocksPerController + headerClock;
     return {headerClock, number, raw};
 }

@@ -21,15 +21,13 @@ constexpr char LF = 0x0A;
 
 constexpr int kTableSize = 128;
 constexpr int kClocksPerController = 32;
-constexpr int kRawClockBase = 128;  // a clock argument from here on sends without header
 constexpr int kNameDigits = 3;
 
 constexpr std::size_t kFrameSize = 1500;  // header, text and NUL
 constexpr std::size_t kMaxFrameText = kFrameSize - LinkFrame::kHeaderSize - 1;
 constexpr std::size_t kMessageSize = 750;  // message and download-line buffers, NUL included
 constexpr std::size_t kMaxMessageText = kMessageSize - 1;
-constexpr std::size_t kReceiveMax = 1500;
-constexpr std::size_t kReceiveArea = kReceiveMax + 2;  // data, then ETX (or CR) and NUL
+constexpr std::size_t kReceiveArea = TEVTCP_RECEIVE_MAX + 2;  // data, then ETX (or CR) and NUL
 
 constexpr std::size_t kDownloadBlock = 750;
 constexpr std::size_t kLongLineChars = 50;

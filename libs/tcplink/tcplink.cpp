@@ -555,7 +555,7 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     int flags = (buffer == nullptr && file == nullptr) ? MSG_PEEK | MSG_DONTWAIT : MSG_DONTWAIT;
     ssize_t got;
     do {
-        got = recv(fd, area, kReceiveMax, flags);
+        got = recv(fd, area, TEVTCP_RECEIVE_MAX, flags);
     } while (got < 0 && errno == EINTR);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         g.errorCode = errno;
@@ -650,7 +650,7 @@ TEVLINK_API uint32_t AckRequired(intptr_t hdcomport, int32_t controller, int32_t
 TEVLINK_API uint32_t UnKnownIP(char *BadAddr)
 {
     if (BadAddr != nullptr)
-        std::snprintf(BadAddr, INET_ADDRSTRLEN, "%s", dotted(g.clientAddress.sin_addr.s_addr).c_str());
+        std::snprintf(BadAddr, TEVTCP_ADDRESS_SIZE, "%s", dotted(g.clientAddress.sin_addr.s_addr).c_str());
     return TEVTCP_UNKNOWN_CALLER;
 }
 
@@ -665,7 +665,7 @@ TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, i
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // Every line goes framed, to clock - 128 when a raw clock was named.
-    int lineClock = clock >= kRawClockBase ? clock - kRawClockBase : clock;
+    int lineClock = clock >= TEVLINK_RAW_CLOCK_BASE ? clock - TEVLINK_RAW_CLOCK_BASE : clock;
     DownloadIo io;
     io.read = [in](char *block, std::size_t size) -> long {
         ssize_t got;

@@ -791,8 +791,8 @@ TEST_F(TcpPoll, EmptyTableEndsAtOnceAndABusyClockGivesWayAfterEightSteps)
     // hold that much); one punch empties its socket and ends the turn.
     int sent = 0;
     const auto punch = [&] { return tevtest::punchRecord(1, std::to_string(100000 + ++sent), "040309070500"); };
-    const std::size_t perBlock = TCPIPRecords::kMaxReceiveBytes / punch().size();
-    ASSERT_EQ(perBlock * punch().size(), TCPIPRecords::kMaxReceiveBytes);
+    const std::size_t perBlock = TEVTCP_RECEIVE_MAX / punch().size();
+    ASSERT_EQ(perBlock * punch().size(), TEVTCP_RECEIVE_MAX);
     for (const bool full : {true, false}) {
         Spy::polled.clear();
         stop_ = false;
