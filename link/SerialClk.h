@@ -69,6 +69,7 @@ QByteArray BuildAckMsg(int controller, int terminal);
 QByteArray BuildDataFrame(int controller, int terminal, const QByteArray &text);
 QByteArray BuildDataFrame(int controller, int terminal, const QString &text);
 // The two check characters' codes over the frame from SOH through ETX.
+// Tests check a frame's check characters through this.
 void CalcFrameLrc(const QByteArray &frame, int &l1, int &l2);
 
 // Discards unasked input, sends and waits for the output to drain, then

@@ -112,11 +112,6 @@ bool WritePositions(QString &text, int position, const QString &chars)
     return true;
 }
 
-const std::array<PositionChoice, 19> &positionChoices()
-{
-    return kChoices;
-}
-
 const PositionChoice &positionChoice(const QString &control)
 {
     for (const PositionChoice &c : kChoices) {

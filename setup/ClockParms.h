@@ -40,7 +40,6 @@ struct PositionChoice {
     int position;
     const char *value;
 };
-const std::array<PositionChoice, 19> &positionChoices();
 const PositionChoice &positionChoice(const QString &control);
 
 // Relay time i (0 idle, 1-5 F1-F5) sits at 6 + 5i, four characters.

@@ -97,6 +97,7 @@ TEVLINK_API uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_
 TEVLINK_API uint32_t SendMsgTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
                                       const char *msg);
 TEVLINK_API uint32_t SendAckTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock);
+/* Part of the exported interface, though the program refuses no record. */
 TEVLINK_API uint32_t SendNakTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock);
 TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
                                        const char *file);
@@ -106,6 +107,8 @@ TEVLINK_API uint32_t AckRequired(intptr_t hdcomport, int32_t controller, int32_t
                                  int32_t TEV_en);
 TEVLINK_API uint32_t UnKnownIP(char *BadAddr);
 TEVLINK_API uint32_t CloseCom(void);
+/* Part of the exported interface, though the program reads no clock table
+ * and formats no numbers here. */
 TEVLINK_API struct cl_list *GetClientList(const char *HostNamePtr);
 TEVLINK_API void ltoafixed(uint32_t val, char *ptr, int32_t radix, int32_t digits);
 
