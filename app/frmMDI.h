@@ -129,6 +129,7 @@ struct MDIHooks {
 };
 
 MDIHooks &mdiHooks();
+// Tests start a case with no module connected.
 void resetMdiHooks();
 
 // The program's main window. Its unload is the program's shutdown.

@@ -95,7 +95,6 @@ int main(int argc, char **argv)
     AppMain::state().AppPath = dir.path() + QLatin1Char('/');
     AppMain::state().DbPath = mainDb;
     AppMain::state().MainDb = Platform::Database::open(mainDb);
-    SerialClk::InitProtocolChars();
     AppMain::LoadClockParms();
     {
         AppMain::state().MainDb.execute(QStringLiteral("DELETE FROM ClkMsg"));

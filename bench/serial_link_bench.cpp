@@ -77,7 +77,6 @@ int main(int argc, char **argv)
 
     TevTest::EmulatedSerialClock clock(kController, kTerminal);
     clock.useAsPort(kPort);
-    SerialClk::InitProtocolChars();
     SerialClk::state().CommParm.PollTimeOut = 400;
     Platform::SerialCommControl comm;
     if (!SerialClk::OpenPort(comm, kPort, QStringLiteral("9600,n,8,1"))) {

@@ -121,7 +121,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "clock %d cannot connect\n", n);
             return 1;
         }
-        while (link.PollTimeClock(1, controllerOf(n), terminalOf(n), nullptr, buffer.data()) == 2) {
+        while (link.PollTimeClock(1, controllerOf(n), terminalOf(n), nullptr, buffer.data()) == TEVTCP_NOT_CONNECTED) {
         }
     }
     for (int n = 1; n <= kClocks; ++n)
@@ -154,7 +154,7 @@ int main(int argc, char **argv)
     auto start = Clock::now();
     while (records < total && !clocksDone) {
         for (int n = 1; n <= kClocks; ++n) {
-            if (link.PollTimeClock(1, controllerOf(n), terminalOf(n), nullptr, buffer.data()) != 3)
+            if (link.PollTimeClock(1, controllerOf(n), terminalOf(n), nullptr, buffer.data()) != TEVTCP_DATA_RECEIVED)
                 continue;
             for (const char *p = buffer.data(); *p != '\x03'; ++p) {
                 if (*p == '\\') {

@@ -94,13 +94,6 @@ void ClockListModel::discardNewRow()
     blankRowChanged();
 }
 
-bool ClockListModel::leavesNewRow(const QModelIndex &current, const QModelIndex &previous) const
-{
-    if (!newRowStarted() || !isBlankRow(previous.row()))
-        return false;
-    return current.row() != previous.row() || tabsPastNewRow(current, previous);
-}
-
 bool ClockListModel::tabsPastNewRow(const QModelIndex &current, const QModelIndex &previous) const
 {
     // Onto the same line only when it is the list's only row: otherwise the

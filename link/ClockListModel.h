@@ -35,9 +35,6 @@ public:
     void startNewRow();
     // Forgets the clock being typed on the new-row line.
     void discardNewRow();
-    // The cursor leaves a clock typed on the new-row line: to another row, or
-    // by Tab past its last cell.
-    bool leavesNewRow(const QModelIndex &current, const QModelIndex &previous) const;
     // Tab past the last cell of a clock typed on the new-row line, which
     // wraps to the first cell of the same or another row: the clock is done
     // and the next one is typed on the new-row line.

@@ -65,23 +65,6 @@ void resetState()
     state() = State{};
 }
 
-void InitProtocolChars()
-{
-    State &s = state();
-    s.SOH = QChar(LinkFrame::SOH);
-    s.STX = QChar(LinkFrame::STX);
-    s.ETX = QChar(LinkFrame::ETX);
-    s.EOT = QChar(LinkFrame::EOT);
-    s.ENQ = QChar(LinkFrame::ENQ);
-    s.ACK = QChar(LinkFrame::ACK);
-    s.NAK = QChar(LinkFrame::NAK);
-    s.GS = QChar(LinkFrame::GS);
-    s.RS = QChar(LinkFrame::RS);
-    s.US = QChar(LinkFrame::US);
-    s.PollChar = QString(QChar(LinkFrame::PollChar));
-    s.SelectChar = QString(QChar(LinkFrame::SelectChar));
-}
-
 // ---- frames ----
 
 QByteArray BuildSelectMsg(int controller, int terminal)
@@ -232,11 +215,11 @@ bool SendCommandWithRetry(Platform::CommControl &comm, const QByteArray &command
     for (int attempt = 0; attempt < kFrameTries; ++attempt) {
         bool selected = false;
         for (int i = 0; i < kSelectTries && !selected; ++i)
-            selected = SendToPort(comm, select) && ReplyHas(ReadPortReply(comm), state().ACK);
+            selected = SendToPort(comm, select) && ReplyHas(ReadPortReply(comm), LinkFrame::ACK);
         if (!selected)
             return false;
         SendToPort(comm, frame);
-        if (ReplyHas(ReadPortReply(comm), state().ACK))
+        if (ReplyHas(ReadPortReply(comm), LinkFrame::ACK))
             return true;
     }
     return false;
@@ -249,18 +232,18 @@ bool SendCommandWithRetry(Platform::CommControl &comm, const QString &command, i
 
 // ---- reply texts ----
 
-bool ReplyHas(const QByteArray &reply, const QString &protocolChar)
+bool ReplyHas(const QByteArray &reply, char protocolChar)
 {
-    return !protocolChar.isEmpty() && reply.contains(char(protocolChar.at(0).unicode()));
+    return reply.contains(protocolChar);
 }
 
 QString ResponseText(const QByteArray &reply, const QString &okText)
 {
     if (reply.isEmpty())
         return kNotResponding;
-    if (ReplyHas(reply, state().ACK))
+    if (ReplyHas(reply, LinkFrame::ACK))
         return okText;
-    if (ReplyHas(reply, state().NAK))
+    if (ReplyHas(reply, LinkFrame::NAK))
         return kNotReady;
     return QString();
 }

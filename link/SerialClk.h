@@ -19,10 +19,10 @@ class CommControl;
 class Database;
 }
 
-// The serial clock link's module: the protocol characters and frames, the
-// port and the modem, the selected serial clock, the command-file download
-// and the badge-count query. Every routine takes the comm control it talks
-// through; the program passes the main window's MSComm1.
+// The serial clock link's module: the protocol's frames, the port and the
+// modem, the selected serial clock, the command-file download and the
+// badge-count query. Every routine takes the comm control it talks through;
+// the program passes the main window's MSComm1.
 namespace SerialClk {
 
 // The 'COMM PARM' settings.
@@ -45,7 +45,6 @@ struct SerialClockRec {
 };
 
 struct State {
-    QString SOH, STX, ETX, EOT, ENQ, ACK, NAK, GS, RS, US, PollChar, SelectChar;
     bool ClockPortOpen = false;  // set only by OpenSelectedClockPort
     bool CancelSend = true;      // stays set between downloads
     bool ModemConnected = false;
@@ -63,8 +62,6 @@ State &state();
 void resetState();
 
 // ---- protocol ----
-void InitProtocolChars();
-
 QByteArray BuildSelectMsg(int controller, int terminal);
 QByteArray BuildPollMsg(int controller, int terminal);
 QByteArray BuildAckMsg(int controller, int terminal);
@@ -72,6 +69,7 @@ QByteArray BuildAckMsg(int controller, int terminal);
 QByteArray BuildDataFrame(int controller, int terminal, const QByteArray &text);
 QByteArray BuildDataFrame(int controller, int terminal, const QString &text);
 // The two check characters' codes over the frame from SOH through ETX.
+// Tests check a frame's check characters through this.
 void CalcFrameLrc(const QByteArray &frame, int &l1, int &l2);
 
 // Discards unasked input, sends and waits for the output to drain, then
@@ -95,7 +93,7 @@ bool SendCommandWithRetry(Platform::CommControl &comm, const QByteArray &command
 bool SendCommandWithRetry(Platform::CommControl &comm, const QString &command, int controller, int terminal);
 
 // Plain character searches, as every reply test of the serial layer.
-bool ReplyHas(const QByteArray &reply, const QString &protocolChar);
+bool ReplyHas(const QByteArray &reply, char protocolChar);
 extern const QString kNotResponding;   // "Terminal is not responding."
 extern const QString kNotReady;        // "Terminal is not ready to receive command."
 // The text ShowResponse puts in its box.

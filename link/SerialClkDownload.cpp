@@ -4,6 +4,7 @@
 #include "link/SerialClkDetail.h"
 
 #include "app/AppMain.h"
+#include "libs/frame/LinkFrame.h"
 #include "link/frmCancelSend.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
@@ -80,11 +81,11 @@ bool accepted(const QByteArray &reply)
         Platform::Ui::msgBox(kNotResponding);
         return false;
     }
-    if (ReplyHas(reply, state().NAK)) {
+    if (ReplyHas(reply, LinkFrame::NAK)) {
         Platform::Ui::msgBox(kNotReady);
         return false;
     }
-    return ReplyHas(reply, state().ACK);
+    return ReplyHas(reply, LinkFrame::ACK);
 }
 
 } // namespace
@@ -185,7 +186,7 @@ void ShowBadgeScheduleCount(Platform::CommControl &comm)
     }
     if (!accepted(ReadPortReply(comm)))
         return;
-    if (!SendToPort(comm, BuildDataFrame(controller, terminal, kCountCommand + s.RS))) {
+    if (!SendToPort(comm, BuildDataFrame(controller, terminal, kCountCommand + QChar(LinkFrame::RS)))) {
         informationBox(kUnableToSend);
         return;
     }

@@ -4,6 +4,7 @@
 #include "app/ClockOperation.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
+#include "libs/frame/LinkFrame.h"
 #include "link/ClockRow.h"
 #include "link/HostsFile.h"
 #include "link/SerialClk.h"
@@ -33,8 +34,6 @@ constexpr int kErrLoadingDll = 48;
 constexpr int kErrDllEntryPoint = 453;
 
 constexpr int kTerminalsPerController = 32;
-// The poll buffer file: one record per clock, backslash then blanks.
-constexpr int kBufferRecordSize = 256;
 // The clock needs this long between the cancel window and the first line.
 constexpr int kDownloadLeadMs = 4000;
 // The half-closed connections get this long before the program ends.
@@ -114,7 +113,7 @@ void setTime(Build build)
     s.LinkHandleArg = s.LinkHandle;
     const uint32_t r = Api(build).SetTimeClock(s.LinkHandleArg, WholeNumber(s.SelTCPIPClock.Controller),
                                                WholeNumber(s.SelTCPIPClock.Clock));
-    Platform::Ui::msgBox(r > 0 ? QStringLiteral("Terminal is not responding.") : QStringLiteral("Time is set!"));
+    Platform::Ui::msgBox(r != TEVTCP_DONE ? QStringLiteral("Terminal is not responding.") : QStringLiteral("Time is set!"));
 }
 
 // Keeps the command file that did not reach clock n as n.dld in the application folder.
@@ -261,7 +260,7 @@ void InitBufferLog()
     const QString path = AppMain::state().AppPath + QStringLiteral("buffer.log");
     QFile::remove(path);
     QByteArray record(kBufferRecordSize, ' ');
-    record[0] = '\\';
+    record[0] = LinkFrame::HeaderLead;
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         throw Platform::Error(Platform::ErrorNo::PermissionDenied, out.errorString() + QStringLiteral(": ") + path);
@@ -422,7 +421,7 @@ void DownloadFileTCPIP(const QString &path)
     }
     Platform::Clock::sleep(kDownloadLeadMs);
 
-    uint32_t r = 0;
+    uint32_t r = TEVTCP_DONE;
     try {
         s.LinkHandleArg = s.LinkHandle;
         r = Api(TransferBuild())
@@ -435,12 +434,12 @@ void DownloadFileTCPIP(const QString &path)
         if (text.size() >= kBufferInLimit)
             text.clear();
         form->bufferin->setPlainText(text);
-        r = 1;
+        r = TEVTCP_NOT_SENT;
     }
 
     // The transfer is over: the window leaves the front before its box.
     frmCancelSend::EndDownload();
-    if (r == 1 || r == 2 || r == 4) {
+    if (r == TEVTCP_NOT_SENT || r == TEVTCP_NOT_CONNECTED || r == TEVTCP_FILE_ERROR) {
         Platform::Ui::msgBox(QStringLiteral("Transmission Error!\r\n Clock #") + strOf(n));
         keepFailedFile(path, n);
     }

@@ -99,7 +99,10 @@ struct ClockPollRec {
     TCPIPClockRec Clock;    // as its last step had it: the held text's lines are stamped from it
 };
 constexpr int kRxBufSize = 1550;
-constexpr int kBadAddrSize = 15;
+constexpr int kBadAddrSize = TEVTCP_ADDRESS_SIZE - 1;  // and the QByteArray's own NUL
+// The poll buffer file, buffer.log: a record of this many bytes for each
+// clock number, a backslash then blanks until the clock sends one.
+constexpr int kBufferRecordSize = 256;
 
 struct State {
     TCPIPSettingsRec TCPIPSettings;

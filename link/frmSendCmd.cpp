@@ -4,6 +4,7 @@
 #include "app/LongOperation.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
+#include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
 #include "link/TCPIP.h"
 #include "platform/ansi.h"
@@ -81,10 +82,9 @@ frmSendCmd::frmSendCmd()
     layout->addWidget(SSFrame1);
     resize(460, 320);
 
-    const SerialClk::State &s = SerialClk::state();
-    connect(cmdGS, &QPushButton::clicked, this, AppMain::Guarded([this, &s] { PrintChar(s.GS.at(0)); }));
-    connect(cmdRS, &QPushButton::clicked, this, AppMain::Guarded([this, &s] { PrintChar(s.RS.at(0)); }));
-    connect(cmdUS, &QPushButton::clicked, this, AppMain::Guarded([this, &s] { PrintChar(s.US.at(0)); }));
+    connect(cmdGS, &QPushButton::clicked, this, AppMain::Guarded([this] { PrintChar(QChar(LinkFrame::GS)); }));
+    connect(cmdRS, &QPushButton::clicked, this, AppMain::Guarded([this] { PrintChar(QChar(LinkFrame::RS)); }));
+    connect(cmdUS, &QPushButton::clicked, this, AppMain::Guarded([this] { PrintChar(QChar(LinkFrame::US)); }));
     connect(cmdSend, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdSend_Click(); }));
     connect(txtCmd, &QLineEdit::returnPressed, this, AppMain::Guarded([this] { cmdSend_Click(); }));
     connect(cmdClear, &QPushButton::clicked, this, AppMain::Guarded([this] {
@@ -119,9 +119,8 @@ void frmSendCmd::cmdSend_Click()
         Platform::Ui::msgBox(QStringLiteral("Please enter a command."));
         return;
     }
-    const QString &RS = SerialClk::state().RS;
-    if (!command.endsWith(RS))
-        command += RS;
+    if (!command.endsWith(QChar(LinkFrame::RS)))
+        command += QChar(LinkFrame::RS);
     // A character the clock's code page cannot carry is refused before anything goes out.
     QByteArray bytes;
     try {
@@ -157,7 +156,7 @@ void frmSendCmd::SendCommandSerial(const QString &command, const QByteArray &byt
         txtResponse->setPlainText(SerialClk::kNotResponding);
         return;
     }
-    if (SerialClk::ReplyHas(reply, s.NAK)) {
+    if (SerialClk::ReplyHas(reply, LinkFrame::NAK)) {
         txtResponse->setPlainText(SerialClk::kNotReady);
         return;
     }
@@ -168,11 +167,11 @@ void frmSendCmd::SendCommandSerial(const QString &command, const QByteArray &byt
         txtResponse->setPlainText(SerialClk::kNotResponding);
         return;
     }
-    if (SerialClk::ReplyHas(reply, s.NAK)) {
+    if (SerialClk::ReplyHas(reply, LinkFrame::NAK)) {
         txtResponse->setPlainText(SerialClk::kNotReady);
         return;
     }
-    if (!SerialClk::ReplyHas(reply, s.ACK)) {
+    if (!SerialClk::ReplyHas(reply, LinkFrame::ACK)) {
         txtResponse->setPlainText(Platform::Ansi::decode(reply));
         return;
     }
@@ -182,7 +181,7 @@ void frmSendCmd::SendCommandSerial(const QString &command, const QByteArray &byt
     }
     SerialClk::SendToPort(comm, SerialClk::BuildPollMsg(ctrl, term));
     reply = SerialClk::ReadPortReply(comm);
-    if (!reply.contains('\\')) {
+    if (!reply.contains(LinkFrame::HeaderLead)) {
         txtResponse->setPlainText(SerialClk::kNotResponding);
         return;
     }
@@ -202,7 +201,7 @@ void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
     if (!hooks.selectedTcpIpClock || hooks.selectedTcpIpClock() < 1)
         return;
     // A send that cannot be made (no library, a clock record that is no number) is a failure too.
-    uint32_t result = 1;
+    uint32_t result = TEVTCP_NOT_SENT;
     try {
         TCPIP::State &link = TCPIP::state();
         const TCPIP::TCPIPClockRec &clock = link.SelTCPIPClock;
@@ -214,9 +213,9 @@ void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
             result = TCPIP::Api(*build).SendMsgTimeClock(link.LinkHandleArg, controller, terminal, bytes.constData());
         }
     } catch (const Platform::Error &) {
-        result = 1;
+        result = TEVTCP_NOT_SENT;
     }
-    if (result > 0)
+    if (result != TEVTCP_DONE)
         txtResponse->setPlainText(QStringLiteral("Unable to send command!"));
 }
 

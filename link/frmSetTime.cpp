@@ -4,6 +4,7 @@
 #include "app/LongOperation.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
+#include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
 #include "platform/error.h"
 #include "platform/ui.h"
@@ -165,11 +166,11 @@ bool frmSetTime::selectAccepted()
         txtResponse->setText(SerialClk::kNotResponding);
         return false;
     }
-    if (SerialClk::ReplyHas(reply, s.NAK)) {
+    if (SerialClk::ReplyHas(reply, LinkFrame::NAK)) {
         txtResponse->setText(SerialClk::kNotReady);
         return false;
     }
-    return SerialClk::ReplyHas(reply, s.ACK);
+    return SerialClk::ReplyHas(reply, LinkFrame::ACK);
 }
 
 void frmSetTime::sendAndShow(const QByteArray &command, const QString &okText)
@@ -187,8 +188,7 @@ void frmSetTime::SetTimeSerialClk()
         return;
     // The pickers as they stand now, after the clock took the select.
     const QByteArray command = "T00" + yymmdd(DTPDateSet->date()) +
-                               DTPTimeSet->time().toString(QStringLiteral("HHmmss")).toLatin1() +
-                               SerialClk::state().RS.toLatin1();
+                               DTPTimeSet->time().toString(QStringLiteral("HHmmss")).toLatin1() + LinkFrame::RS;
     sendAndShow(command, QStringLiteral("Time is set!"));
 }
 
@@ -197,7 +197,7 @@ void frmSetTime::SetDayLightSavSerialClk()
     SerialClk::BusyGuard exchange(this, kOperationName);
     if (!exchange || !selectAccepted())
         return;
-    const QByteArray command = "T20" + yymmdd(DTPDaylightSet->date()) + SerialClk::state().RS.toLatin1();
+    const QByteArray command = "T20" + yymmdd(DTPDaylightSet->date()) + LinkFrame::RS;
     sendAndShow(command, QStringLiteral("Daylight saving date is set!"));
 }
 
@@ -220,14 +220,14 @@ void frmSetTime::GetTimeSerialClk()
         const SerialClk::State &s = SerialClk::state();
         const int ctrl = s.SelClock.CtrlAddr;
         const int term = s.SelClock.TermAddr;
-        if (!SerialClk::SendToPort(port(), SerialClk::BuildDataFrame(ctrl, term, "T10" + s.RS.toLatin1())))
+        if (!SerialClk::SendToPort(port(), SerialClk::BuildDataFrame(ctrl, term, QByteArray("T10") + LinkFrame::RS)))
             return;
         const QByteArray reply = SerialClk::ReadPortReply(port());
         if (reply.isEmpty()) {
             txtResponse->setText(SerialClk::kNotResponding);
             return;
         }
-        if (!SerialClk::ReplyHas(reply, s.ACK))
+        if (!SerialClk::ReplyHas(reply, LinkFrame::ACK))
             return;
         SerialClk::SendToPort(port(), SerialClk::BuildPollMsg(ctrl, term));
         const std::optional<QString> shown = ClockTimeText(SerialClk::ReadPortReply(port()));

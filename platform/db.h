@@ -90,6 +90,7 @@ public:
         Transaction(const Transaction &) = delete;
         Transaction &operator=(const Transaction &) = delete;
         void commit();
+        // Undoes it at once rather than when it is left; only tests need that.
         void rollback();
         bool nested() const { return m_level > 0; }
         // The database ended the whole transaction itself (a trigger's
@@ -178,7 +179,8 @@ public:
     };
     EngineStatement prepareForEngine(const QString &sql) const;
 
-    // Whether a statement is in a transaction of this connection.
+    // Whether a statement is in a transaction of this connection: tests check
+    // that none is left open.
     bool inTransaction() const;
 
     QSqlDatabase handle() const;

@@ -53,6 +53,7 @@ private:
 // appends its number, 0 when none is. Handlers hold an ActiveError for as
 // long as they handle one; scopes nest and restore what was active before.
 int currentErrorNumber();
+// Tests check which error a handler left active; the box reads the number only.
 QString currentErrorDescription();
 
 class ActiveError {

@@ -6,8 +6,6 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,7 +19,6 @@ namespace {
 struct Script {
     bool on = false;
     std::deque<Answer> answers;
-    std::deque<std::pair<bool, QString>> inputs;  // (answered, text)
     std::deque<FileAnswer> files;
     std::vector<Shown> shown;
     QStringList unscripted;  // "title: text" of each box that found no answer
@@ -131,14 +128,13 @@ QString qtFilter(const QString &filter)
     return entries.join(QStringLiteral(";;"));
 }
 
-void showFileDialog(FileDialog &dialog, bool save, QWidget *owner)
+void showFileDialog(FileDialog &dialog, QWidget *owner)
 {
     Script &s = script();
     QString chosen;
     bool cancelled = false;
     if (s.on) {
-        s.record({save ? QStringLiteral("save") : QStringLiteral("open"), dialog.DialogTitle, dialog.Filter,
-                  dialog.Flags, dialog.InitDir});
+        s.record({QStringLiteral("open"), dialog.DialogTitle, dialog.Filter, dialog.Flags, dialog.InitDir});
         if (s.files.empty()) {
             s.unscripted << dialog.DialogTitle + QStringLiteral(": ") + dialog.Filter;
             cancelled = true;
@@ -149,7 +145,7 @@ void showFileDialog(FileDialog &dialog, bool save, QWidget *owner)
         }
     } else {
         QFileDialog box(activeOwner(owner), dialog.DialogTitle, dialog.InitDir, qtFilter(dialog.Filter));
-        box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        box.setAcceptMode(QFileDialog::AcceptOpen);
         // The program tests for an existing file itself and asks before replacing.
         box.setFileMode(QFileDialog::AnyFile);
         box.setOption(QFileDialog::DontConfirmOverwrite);
@@ -214,29 +210,6 @@ void beep()
     QApplication::beep();
 }
 
-std::optional<QString> inputBox(const QString &prompt, const QString &title, const QString &defaultText)
-{
-    Script &s = script();
-    if (s.on) {
-        s.record({QStringLiteral("input"), title, prompt, 0, {}});
-        if (s.inputs.empty()) {
-            s.unscripted << title + QStringLiteral(": ") + prompt;
-            return std::nullopt;
-        }
-        const auto [answered, text] = s.inputs.front();
-        s.inputs.pop_front();
-        if (!answered)
-            return std::nullopt;
-        return text;
-    }
-    bool ok = false;
-    const QString text = QInputDialog::getText(activeOwner(nullptr), title, prompt,
-                                               QLineEdit::Normal, defaultText, &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
-}
-
 namespace {
 bool hasWidgets()
 {
@@ -258,12 +231,7 @@ BusyCursor::~BusyCursor()
 
 void FileDialog::ShowOpen(QWidget *owner)
 {
-    showFileDialog(*this, false, owner);
-}
-
-void FileDialog::ShowSave(QWidget *owner)
-{
-    showFileDialog(*this, true, owner);
+    showFileDialog(*this, owner);
 }
 
 void installScript()
@@ -290,11 +258,6 @@ bool scripted()
 void queueAnswer(Answer answer)
 {
     script().answers.push_back(answer);
-}
-
-void queueInput(std::optional<QString> text)
-{
-    script().inputs.emplace_back(text.has_value(), text.value_or(QString()));
 }
 
 void queueFile(FileAnswer answer)
@@ -325,7 +288,7 @@ int unscriptedCount()
 int unusedCount()
 {
     const Script &s = script();
-    return int(s.answers.size() + s.inputs.size() + s.files.size());
+    return int(s.answers.size() + s.files.size());
 }
 
 } // namespace Platform::Ui

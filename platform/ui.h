@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 class QWidget;
@@ -43,10 +42,6 @@ void beep();
 // The width a window needs for its title bar to show `title` whole.
 int widthForTitle(const QWidget *window, const QString &title);
 
-// Returns nullopt when the user cancelled.
-std::optional<QString> inputBox(const QString &prompt, const QString &title = AppTitle,
-                                const QString &defaultText = QString());
-
 // The open and save dialog with the properties the program sets on it.
 // "Filter" is the description|pattern|description|pattern form.
 struct FileDialog {
@@ -59,7 +54,6 @@ struct FileDialog {
 
     // With CancelError set a cancel throws Platform::Error 32755.
     void ShowOpen(QWidget *owner = nullptr);
-    void ShowSave(QWidget *owner = nullptr);
 };
 
 // The hourglass while a long operation holds the window thread, for as long as this lives.
@@ -73,9 +67,9 @@ public:
 
 // ---- test script ----
 struct Shown {
-    QString kind;   // "msgbox", "input", "open", "save", "beep"
+    QString kind;   // "msgbox", "open", "beep"
     QString title;
-    QString text;   // the message, the prompt, or the dialog's filter
+    QString text;   // the message, or the dialog's filter
     int style = 0;  // message box style, or the dialog's flags
     QString initDir;
 };
@@ -92,7 +86,6 @@ void removeScript();
 void onShown(std::function<void(const Shown &)> hook);
 bool scripted();
 void queueAnswer(Answer answer);
-void queueInput(std::optional<QString> text);
 void queueFile(FileAnswer answer);
 const std::vector<Shown> &shown();
 void clearShown();
@@ -100,7 +93,7 @@ void clearShown();
 // of each); tests check there are none.
 QStringList unscriptedBoxes();
 int unscriptedCount();
-// Scripted answers, inputs and file answers that no box or dialog took; tests check this is 0 too.
+// Scripted answers and file answers that no box or dialog took; tests check this is 0 too.
 int unusedCount();
 
 } // namespace Platform::Ui

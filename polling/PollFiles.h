@@ -53,6 +53,7 @@ public:
     // keeping it: its clock did not hear the acknowledgement and sends it again.
     void withdrawLastRecord();
 
+    // Tests read the day's log the poll wrote through this.
     QString logPath() const { return m_logPath; }
     QString pollPath() const { return m_pollPath; }
     AppendFile &log() { return m_log; }

@@ -146,7 +146,7 @@ QString ParsePunchRecord(const QString &reply)
 
 std::optional<QByteArray> RecordFrame(const QByteArray &reply, int controller, int terminal)
 {
-    const char head[] = {LF::SOH, LF::AddressChar(controller), LF::AddressChar(terminal), LF::STX, '\\'};
+    const char head[] = {LF::SOH, LF::AddressChar(controller), LF::AddressChar(terminal), LF::STX, LF::HeaderLead};
     const qsizetype start = reply.indexOf(QByteArrayView(head, sizeof head));
     if (start < 0)
         return std::nullopt;

@@ -33,13 +33,7 @@ namespace TCPIPPoll {
 
 namespace {
 
-using TCPIPRecords::kBufferRecordBytes;
-
-// Library statuses a step acts on.
-constexpr uint32_t kNothingWaiting = 0;
-constexpr uint32_t kNotConnected = 2;
-constexpr uint32_t kDataReceived = 3;
-constexpr uint32_t kUnknownCaller = 6;
+using TCPIP::kBufferRecordSize;
 
 // A clock's turn in the all-clocks pass ends after a step that found its
 // socket empty or emptied it (a receive short of the library's most), or
@@ -98,10 +92,10 @@ public:
 
     void store(qint32 n, const QByteArray &record)
     {
-        const std::size_t at = static_cast<std::size_t>(n - 1) * kBufferRecordBytes;
-        std::memcpy(m_image.data() + at, record.constData(), std::min<std::size_t>(record.size(), kBufferRecordBytes));
+        const std::size_t at = static_cast<std::size_t>(n - 1) * kBufferRecordSize;
+        std::memcpy(m_image.data() + at, record.constData(), std::min<std::size_t>(record.size(), kBufferRecordSize));
         m_changedFrom = std::min(m_changedFrom, at);
-        m_changedTo = std::max(m_changedTo, at + kBufferRecordBytes);
+        m_changedTo = std::max(m_changedTo, at + kBufferRecordSize);
     }
     // What changed since the last write, in one write.
     void write()
@@ -120,7 +114,7 @@ public:
 
 private:
     int m_fd = -1;
-    std::array<char, std::size_t{kBufferRecordBytes} * TCPIPRecords::kClockNumbers> m_image;
+    std::array<char, std::size_t{kBufferRecordSize} * TCPIP::kMaxClocks> m_image;
     std::size_t m_changedFrom = m_image.size();
     std::size_t m_changedTo = 0;
 };
@@ -162,7 +156,7 @@ void runSelectedClock(Session &loop, TCPIP::Build build, const StopSignal &stop)
         const uint32_t status = loop.step(clock);
         if (build == TCPIP::Build::Tev32 && stop.isSet())
             return;
-        loop.rest(status == kDataReceived);
+        loop.rest(status == TEVTCP_DATA_RECEIVED);
     }
 }
 
@@ -202,12 +196,12 @@ void runAllClocks(Session &loop, TCPIP::Build build, const StopSignal &stop)
                 if (build == TCPIP::Build::Tev95 && stop.isSet())
                     return;
                 const uint32_t status = loop.step(clock);
-                anyData = anyData || status == kDataReceived;
+                anyData = anyData || status == TEVTCP_DATA_RECEIVED;
                 if (build == TCPIP::Build::Tev32 && stop.isSet()) {
                     stopped = true;
                     break;
                 }
-                if (status != kDataReceived || !loop.moreWaiting() || steps >= kStepsPerTurn)
+                if (status != TEVTCP_DATA_RECEIVED || !loop.moreWaiting() || steps >= kStepsPerTurn)
                     break;
             }
         }
@@ -453,11 +447,11 @@ void Session::readOut(const LoopClock &clock, const QDeadlineTimer &until)
     // No yield: the window's events wait for the close they belong to.
     for (;;) {
         const uint32_t status = receive(clock);
-        if (status == kDataReceived)
+        if (status == TEVTCP_DATA_RECEIVED)
             takeReceived(clock);
-        else if (status == kNotConnected)
+        else if (status == TEVTCP_NOT_CONNECTED)
             return settle(clock, TCPIPRecords::TextEnd::Final);
-        if ((status != kDataReceived && status != kUnknownCaller) || until.hasExpired())
+        if ((status != TEVTCP_DATA_RECEIVED && status != TEVTCP_UNKNOWN_CALLER) || until.hasExpired())
             return;
     }
 }
@@ -473,9 +467,9 @@ uint32_t Session::receive(const LoopClock &clock)
 void Session::takeReceived(const LoopClock &clock)
 {
     TCPIP::State &s = TCPIP::state();
-    // RxBuf's own NUL follows its 1,550 characters.
-    const QByteArray received = TCPIPRecords::ReceivedBytes(s.RxBuf.constData(), TCPIPRecords::kRxBufferBytes);
-    m_moreWaiting = received.size() >= TCPIPRecords::kMaxReceiveBytes;
+    // RxBuf's own NUL follows its kRxBufSize characters.
+    const QByteArray received = TCPIPRecords::ReceivedBytes(s.RxBuf.constData(), TCPIP::kRxBufSize + 1);
+    m_moreWaiting = received.size() >= TEVTCP_RECEIVE_MAX;
     s.PollClocks[clock.rec.ScreenID].LastByteAt = Platform::Clock::seconds();
     take(clock, received, TCPIPRecords::TextEnd::Open);
 }
@@ -497,29 +491,29 @@ uint32_t Session::poll(const LoopClock &clock)
     yield();
 
     const uint32_t status = receive(clock);
-    if (status == kUnknownCaller) {
+    if (status == TEVTCP_UNKNOWN_CALLER) {
         unknownCaller();
         return status;
     }
     TCPIP::ClockPollRec &state = s.PollClocks[n];
     if (!holds(state.Clock, clock.rec))
         state.Clock = clock.rec;
-    if (status == kNothingWaiting || status == kDataReceived) {
+    if (status == TEVTCP_NOTHING_WAITING || status == TEVTCP_DATA_RECEIVED) {
         if (state.Seen != TCPIP::ClockSeen::Connected)
             switchToConnected(n, c, t);
         if (s.TCPIPSettings.TCPIPACK && !s.AckSent[n])
             s.AckSent[n] = m_api.AckRequired(s.LinkHandleArg, c, t, 1) == 1;
-    } else if (status == kNotConnected) {
+    } else if (status == TEVTCP_NOT_CONNECTED) {
         wentOffline(clock);
         return status;
     }
 
-    if (status == kDataReceived) {
+    if (status == TEVTCP_DATA_RECEIVED) {
         takeReceived(clock);
-    } else if (status == kNothingWaiting && !state.Text.Kept.isEmpty()) {
+    } else if (status == TEVTCP_NOTHING_WAITING && !state.Text.Kept.isEmpty()) {
         // What a failed write gave back goes again.
         take(clock, {}, TCPIPRecords::TextEnd::Open);
-    } else if (status == kNothingWaiting && (state.Text.Held || state.Text.Pending) &&
+    } else if (status == TEVTCP_NOTHING_WAITING && (state.Text.Held || state.Text.Pending) &&
                (Platform::Clock::seconds() - state.LastByteAt) * 1000 >= TCPIPRecords::kHeldQuietMs) {
         take(clock, {}, TCPIPRecords::TextEnd::Quiet);
     }
@@ -605,12 +599,12 @@ void RecallRecentPunches()
         clocks.emplace_back(TCPIP::NumberedClock(n));
     for (const QByteArrayView line : KovraDS::SplitLines(bytes)) {
         const QByteArray identity = KovraDS::PunchIdentity(line);
-        const qsizetype at = line.indexOf(TCPIPRecords::Backslash);
+        const qsizetype at = line.indexOf(LinkFrame::HeaderLead);
         if (identity.isEmpty() || at < 0 || line.size() <= at + 2)
             continue;
         // A terminal stamp names the clock; the record's own header names
         // only its terminal, so such a line counts for each controller's.
-        const bool stamped = line.startsWith(TCPIPRecords::SOH) && at > 2;
+        const bool stamped = line.startsWith(LinkFrame::SOH) && at > 2;
         for (const LoopClock &clock : clocks) {
             if (line[at + 2] == LinkFrame::AddressChar(clock.terminal) &&
                 (!stamped || line[1] == LinkFrame::AddressChar(clock.controller)))

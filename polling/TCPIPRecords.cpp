@@ -19,15 +19,19 @@ constexpr char KeepAliveText[] = "TEV KEEPALIVE";
 constexpr int kKeepAliveAt = 5;  // the sixth character, counting the backslash as the first
 // The terminal stamp replaces the record's third character.
 constexpr int kStampAt = 2;
-// A record's header: the backslash, "A", the terminal character and GS.
-constexpr char kHeaderLetter = 'A';
+// Where a record's header (LinkFrame::MessageHeader) has its kind and its GS.
 constexpr int kHeaderLetterAt = 1;
 constexpr int kHeaderEndAt = 3;
-constexpr int kHeaderLength = 4;
 constexpr int kStampLength = 12;  // YYMMDDhhmmss
 constexpr char kPlainPunch = '0';   // the function digit of a punch without fields
+using LinkFrame::ETX;
 using LinkFrame::GS;
+using LinkFrame::HeaderKind;
+using LinkFrame::HeaderLead;
+using LinkFrame::kHeaderSize;
 using LinkFrame::RS;
+using LinkFrame::SOH;
+using LinkFrame::STX;
 using LinkFrame::US;
 constexpr char kAddressGap[] = "   ";
 constexpr int kBlankBlock = 64;
@@ -42,7 +46,7 @@ bool IsKeepAliveText(QByteArrayView record)
 QByteArray ReceivedBytes(const char *rxBuf, int size)
 {
     int end = size;
-    // The buffer's own NUL after its 1,550 characters, then the blanks the
+    // The buffer's own NUL after its kRxBufSize characters, then the blanks the
     // library did not reach, most of them a block at a time.
     if (end > 0 && rxBuf[end - 1] == NUL)
         --end;
@@ -70,10 +74,10 @@ QByteArray LogLine(const QByteArray &record, const LineOptions &options)
     // A record too short to carry the stamp goes unstamped rather than cut.
     if (!options.TerminalID || record.size() <= kStampAt)
         return record;
-    const char terminal = static_cast<char>(options.terminal + 32);
+    const char terminal = LinkFrame::AddressChar(options.terminal);
     QByteArray line;
     line += SOH;
-    line += static_cast<char>(options.controller + 32);
+    line += LinkFrame::AddressChar(options.controller);
     line += terminal;
     line += STX;
     line += record.left(kStampAt);
@@ -84,8 +88,8 @@ QByteArray LogLine(const QByteArray &record, const LineOptions &options)
 
 QByteArray BufferRecord(const QByteArray &record)
 {
-    QByteArray out = record.left(kBufferRecordBytes);
-    out.append(kBufferRecordBytes - out.size(), Blank);
+    QByteArray out = record.left(TCPIP::kBufferRecordSize);
+    out.append(TCPIP::kBufferRecordSize - out.size(), Blank);
     return out;
 }
 
@@ -100,10 +104,10 @@ namespace {
 bool IsKeepAliveStart(QByteArrayView record)
 {
     static constexpr QByteArrayView kBody(" TEV KEEPALIVE");
-    return record.size() <= kHeaderLength + kBody.size() &&
-           (record.size() <= kHeaderLetterAt || record[kHeaderLetterAt] == kHeaderLetter) &&
+    return record.size() <= kHeaderSize + kBody.size() &&
+           (record.size() <= kHeaderLetterAt || record[kHeaderLetterAt] == HeaderKind) &&
            (record.size() <= kHeaderEndAt || record[kHeaderEndAt] == GS) &&
-           kBody.startsWith(record.sliced(std::min<qsizetype>(record.size(), kHeaderLength)));
+           kBody.startsWith(record.sliced(std::min<qsizetype>(record.size(), kHeaderSize)));
 }
 
 // How far a record follows the punch layout the posting reads: the header,
@@ -123,11 +127,11 @@ struct PunchLayout {
 PunchLayout LayoutOf(QByteArrayView r)
 {
     PunchLayout p;
-    if (r.size() <= kHeaderLength || r[kHeaderLetterAt] != kHeaderLetter || r[kHeaderEndAt] != GS ||
-        r[kHeaderLength] != LinkFrame::PollChar)
+    if (r.size() <= kHeaderSize || r[kHeaderLetterAt] != HeaderKind || r[kHeaderEndAt] != GS ||
+        r[kHeaderSize] != LinkFrame::PollChar)
         return p;
     p.stage = PunchLayout::BeforeStamp;
-    const qsizetype functionEnd = r.indexOf(RS, kHeaderLength + 1);
+    const qsizetype functionEnd = r.indexOf(RS, kHeaderSize + 1);
     if (functionEnd < 0 || r.indexOf(RS, functionEnd + 1) < 0)
         return p;
     p.plain = r[functionEnd - 1] == kPlainPunch;
@@ -219,7 +223,7 @@ std::optional<Piece> LastPiece(const QByteArray &record, TextEnd end, AckMode mo
 
 PieceKind KeptKind(const QByteArray &kept)
 {
-    if (!kept.startsWith(Backslash))
+    if (!kept.startsWith(HeaderLead))
         return PieceKind::Continuation;
     return IsKeepAlive(kept) ? PieceKind::KeepAlive : PieceKind::Record;
 }
@@ -271,7 +275,7 @@ std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &receive
 
     const QByteArray text = clock.Held ? *clock.Held + received : received;
     clock.Held.reset();
-    qsizetype at = text.indexOf(Backslash);
+    qsizetype at = text.indexOf(HeaderLead);
     if (at != 0 && !text.isEmpty()) {
         const QByteArray rest = at < 0 ? text : text.left(at);
         if (at < 0 && end == TextEnd::Open && rest.size() <= kMaxHeldBytes) {
@@ -289,7 +293,7 @@ std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &receive
     if (at >= 0 || Ends(end))
         clock.OpenRecord.clear();
     while (at >= 0) {
-        const qsizetype next = text.indexOf(Backslash, at + 1);
+        const qsizetype next = text.indexOf(HeaderLead, at + 1);
         const QByteArray record = next < 0 ? text.mid(at) : text.mid(at, next - at);
         if (clock.Pending && !IsKeepAliveRecord(record)) {
             const QByteArray &pending = *clock.Pending;
@@ -341,7 +345,7 @@ void Batch::add(int key, TCPIP::ClockText &clock, const QByteArray &received, co
     for (Piece &piece : CutReceive(clock, received, end, mode)) {
         QByteArray line;
         if (piece.kind == PieceKind::Continuation)
-            line = LogLine(Backslash + piece.text, options);
+            line = LogLine(HeaderLead + piece.text, options);
         else if (piece.kind != PieceKind::Fragment)
             line = LogLine(piece.text, options);
         m_entries.push_back(Entry{key, &clock, std::move(piece), std::move(line), mode});

@@ -16,19 +16,6 @@
 // buffer file's records. No file, socket or widget here.
 namespace TCPIPRecords {
 
-constexpr char Backslash = '\\';
-constexpr char ETX = 0x03;
-constexpr char SOH = 0x01;
-constexpr char STX = 0x02;
-
-// The receive buffer handed to the library: 1,550 characters and a NUL.
-constexpr int kRxBufferChars = 1550;
-constexpr int kRxBufferBytes = kRxBufferChars + 1;
-// The most the library receives in one call.
-constexpr int kMaxReceiveBytes = 1500;
-// buffer.log: one record of 256 bytes per clock number 1-128.
-constexpr int kBufferRecordBytes = 256;
-constexpr int kClockNumbers = 128;
 // A record still growing past this goes as it stands, so a clock that never
 // sends an end mark cannot make the program hold without bound.
 constexpr int kMaxHeldBytes = 4096;
@@ -55,7 +42,7 @@ struct LineOptions {
 // The line written for a record, without its CR LF. Bytes are never converted.
 QByteArray LogLine(const QByteArray &record, const LineOptions &options);
 
-// Record n of buffer.log for a record: blank-filled or cut to 256 bytes.
+// Record n of buffer.log for a record: blank-filled or cut to TCPIP::kBufferRecordSize bytes.
 QByteArray BufferRecord(const QByteArray &record);
 
 // Characters 6 to 18 of the record read "TEV KEEPALIVE".

@@ -55,7 +55,6 @@ public:
     void LoadPollPrompts();
     void SetContPoll();
     void ResetContPoll();
-    const PollFiles::DataFiles &dataFiles() const { return m_files; }
 
     // PollSerial::PollView
     void showStatus(const QString &caption) override;

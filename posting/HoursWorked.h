@@ -39,7 +39,8 @@ private:
 };
 
 // On the target database; false after an error or an employee passed
-// over, the first left in *failure when given. Nothing is shown.
+// over, the first left in *failure when given. Nothing is shown. For tests:
+// posting runs a HoursWorked it prepared before its first write.
 bool RecalcHoursWorked(std::optional<Platform::Error> *failure = nullptr);
 
 } // namespace KovraDS

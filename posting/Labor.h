@@ -20,9 +20,6 @@ struct LaborMember {
     QStringList keyColumns;
     QString successText;
     QString failureText;
-
-    // Badge, the keys, date and time.
-    int fieldCount() const { return int(keyColumns.size()) + 3; }
 };
 
 const std::array<LaborMember, 4> &laborMembers();

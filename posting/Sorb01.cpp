@@ -106,6 +106,8 @@ int dayShift(const DaySchedule &s, int at, int grace)
     return kInSchedule;
 }
 
+// The card look-up of one mode, prepared once for the whole poll: the first
+// active row (by storage order) that carries the card.
 void prepareCardQuery(bool members)
 {
     RealTime &r = realTime();
@@ -175,16 +177,6 @@ void EndRealTimeChecks()
 void ReleaseRealTimeChecks()
 {
     realTime() = RealTime{};
-}
-
-void PrepareEmployeeCardQuery()
-{
-    prepareCardQuery(false);
-}
-
-void PrepareMemberCardQuery()
-{
-    prepareCardQuery(true);
 }
 
 std::optional<CardHolder> LookUpCard(const QString &card, bool members)

@@ -42,14 +42,10 @@ void EndRealTimeChecks();
 // Releases the statements only (the program's way out closes the database).
 void ReleaseRealTimeChecks();
 
-// The card look-up of one mode, prepared once for the whole poll: the first
-// active row (by storage order) that carries the card.
-void PrepareEmployeeCardQuery();
-void PrepareMemberCardQuery();
-
 // The active holder of a card in the prepared mode; none for an empty card.
 // A Null schedule number or first name is empty.
 std::optional<CardHolder> LookUpCard(const QString &card, bool members);
+// Tests read a look-up's outcome as one text through these two.
 // "Not Valid", or the schedule number followed by the first name.
 QString ValidateEmployeeCard(const QString &card);
 // "Not Valid", or the first name.

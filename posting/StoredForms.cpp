@@ -154,9 +154,4 @@ QTime ReadDbTime(const Platform::Database::EngineStatement &row, int index, cons
     return ReadDbTime(row.value(index), column);
 }
 
-bool ReadDbBool(const QVariant &value)
-{
-    return !value.isNull() && value.toLongLong() != 0;
-}
-
 } // namespace KovraDS

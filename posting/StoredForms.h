@@ -39,7 +39,5 @@ QTime ReadDbTime(const QVariant &value, const QString &column);
 // The same for a column of an engine statement's current row.
 QDate ReadDbDate(const Platform::Database::EngineStatement &row, int index, const QString &column);
 QTime ReadDbTime(const Platform::Database::EngineStatement &row, int index, const QString &column);
-// Non-zero is True; Null is False.
-bool ReadDbBool(const QVariant &value);
 
 } // namespace KovraDS

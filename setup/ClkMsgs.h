@@ -20,6 +20,7 @@ QString ClockPromptFilter(const QString &targetType);
 // The builder's prompt list: every row, the answers 100-103 included, except
 // 30-49 for Kovra-Brix; by PromptNo. Columns PromptName, PromptNo, Prompt.
 QString PromptQuery(const QString &targetType);
+// The same rows read at once, for tests; the builder's grid runs the query itself.
 Platform::Snapshot LoadPrompts(const Platform::Database &db, const QString &targetType);
 
 // Throws with the reason when `promptNo` is not three digits of a prompt the grid edits.

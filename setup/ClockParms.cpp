@@ -1,5 +1,6 @@
 #include "setup/ClockParms.h"
 
+#include "libs/frame/LinkFrame.h"
 #include "platform/error.h"
 
 #include <QLatin1String>
@@ -111,11 +112,6 @@ bool WritePositions(QString &text, int position, const QString &chars)
     return true;
 }
 
-const std::array<PositionChoice, 19> &positionChoices()
-{
-    return kChoices;
-}
-
 const PositionChoice &positionChoice(const QString &control)
 {
     for (const PositionChoice &c : kChoices) {
@@ -133,7 +129,7 @@ QString PadRelayTime(const QString &typed)
 BadgeFilterParts SplitBadgeFilter(const QString &filter)
 {
     const QString rest = filter.mid(5);
-    const qsizetype rs = rest.indexOf(kRS);
+    const qsizetype rs = rest.indexOf(QChar(LinkFrame::RS));
     if (rs < 0)
         return {rest, QString()};
     return {rest.left(rs), rest.mid(rs + 1)};
@@ -141,7 +137,7 @@ BadgeFilterParts SplitBadgeFilter(const QString &filter)
 
 QString BuildBadgeFilter(int startPosition, int count)
 {
-    return QStringLiteral("LPB04") + QString::number(startPosition - 1) + kRS + QString::number(count);
+    return QStringLiteral("LPB04") + QString::number(startPosition - 1) + QChar(LinkFrame::RS) + QString::number(count);
 }
 
 AppMain::ClockParmRec BuiltInClockParms(const QString &clockParameters)
@@ -152,12 +148,14 @@ AppMain::ClockParmRec BuiltInClockParms(const QString &clockParameters)
     AppMain::ClockParmRec rec;
     rec.ClockParameters = QStringLiteral("LPB0001063011");
     rec.FunctionKeys = QStringLiteral("LPB021010");
-    rec.RelayTimeOut = QStringLiteral("LPB03") + QStringList(std::begin(relayTimes), std::end(relayTimes)).join(kRS);
+    rec.RelayTimeOut =
+        QStringLiteral("LPB03") + QStringList(std::begin(relayTimes), std::end(relayTimes)).join(QChar(LinkFrame::RS));
     rec.BadgeLen = QStringLiteral("LPB051");
     rec.ClockDisplay = QStringLiteral("LPB0601");
     rec.MsgAck = QStringLiteral("LMB0100");
     rec.BadgeValidation = QStringLiteral("LEB011000000000000");
-    rec.BadgeFilter = QStringLiteral("LPB040") + kRS + (holds(clockParameters, 6, "6") ? QStringLiteral("6") : QStringLiteral("12"));
+    rec.BadgeFilter = QStringLiteral("LPB040") + QChar(LinkFrame::RS) +
+                      (holds(clockParameters, 6, "6") ? QStringLiteral("6") : QStringLiteral("12"));
     return rec;
 }
 
@@ -167,7 +165,7 @@ AppMain::ClockParmRec DefaultClockParms(const AppMain::ClockParmRec &current)
     rec.BadgeFilter = current.BadgeFilter;
     rec.RelayTimeOut = QStringLiteral("LPB035000");
     for (int i = 1; i < kRelayTimes; ++i)
-        rec.RelayTimeOut += kRS + QStringLiteral("0000");
+        rec.RelayTimeOut += QChar(LinkFrame::RS) + QStringLiteral("0000");
     return rec;
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/AppMain.h"
 
-#include <QChar>
 #include <QString>
 
 #include <array>
@@ -12,8 +11,6 @@
 // badge filter's two numbers, Default, Save and the plain-word captions the
 // command-file builder shows. No widgets here.
 namespace ClkSetup {
-
-inline constexpr QChar kRS = QChar(0x1E);
 
 enum class ParmField {
     ClockParameters,
@@ -43,7 +40,6 @@ struct PositionChoice {
     int position;
     const char *value;
 };
-const std::array<PositionChoice, 19> &positionChoices();
 const PositionChoice &positionChoice(const QString &control);
 
 // Relay time i (0 idle, 1-5 F1-F5) sits at 6 + 5i, four characters.

@@ -1,5 +1,6 @@
 #include "setup/CmdFile.h"
 
+#include "libs/frame/LinkFrame.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
 #include "platform/ui.h"
@@ -16,7 +17,7 @@ namespace CmdFile {
 
 namespace {
 
-const QString RS = QString(ClkSetup::kRS);
+const QString RS = QString(QChar(LinkFrame::RS));
 
 std::optional<QDate> &todayOverride()
 {
@@ -95,7 +96,7 @@ std::optional<Refusal> CheckSetupString(const QString &name, const QString &valu
     if (!Platform::Ansi::canEncode(value))
         return Refusal{record, QStringLiteral("it holds a character the clock's character set lacks")};
     // Its RS separators are its own layout; no other control character is.
-    const QString why = unwritable({QString(value).remove(ClkSetup::kRS)});
+    const QString why = unwritable({QString(value).remove(QChar(LinkFrame::RS))});
     if (!why.isEmpty())
         return Refusal{record, why};
     return std::nullopt;

@@ -19,7 +19,7 @@ public:
 
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-    // The row that takes a new prompt.
+    // The row that takes a new prompt; tests type there through it.
     int newRow() const { return QSqlTableModel::rowCount(); }
     // Stores the prompt typed on the new-row line, whole. False, after its
     // box, when it is refused: it stays on its line to be mended. A line

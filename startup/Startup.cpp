@@ -183,7 +183,6 @@ StartResult Main()
         },
         [&] { s.MainDb = Platform::Database::open(s.DbPath); },
         [&] { LoadAppSettings(); },
-        [&] { SerialClk::InitProtocolChars(); },
         [&] { LoadClockParms(); },
         [&] { s.ClockReplyMsgs = kDefaultClockReplies; },
     };

@@ -57,8 +57,6 @@ public:
     bool cmdSave_Click();
     void cmdClose_Click();
 
-    int chosenClock() const { return m_chosenClock; }
-
 private:
     void Form_Load();
     void RememberSettings();

@@ -4,7 +4,6 @@ namespace LinkFrame {
 
 namespace {
 
-constexpr char kHeaderLead[] = "\\A";
 constexpr int kNibbleMask = 0x0F;
 constexpr int kLrcCharBase = 0x30;
 // The acknowledgement address of a wrapped terminal 32.
@@ -59,7 +58,7 @@ std::string ExpectedClockAck(int controller, int terminal, Options options)
 
 std::string MessageHeader(int terminal)
 {
-    return std::string(kHeaderLead) + AddressChar(terminal) + GS;
+    return {HeaderLead, HeaderKind, AddressChar(terminal), GS};
 }
 
 std::string BuildDataFrame(int controller, int terminal, std::string_view text, Options options)

@@ -22,6 +22,12 @@ inline constexpr char US = 0x1F;
 inline constexpr char PollChar = 'P';
 inline constexpr char SelectChar = 'S';
 
+// A data frame's text, and each record a clock sends, starts with a header:
+// HeaderLead, HeaderKind, the terminal's address character, GS.
+inline constexpr char HeaderLead = '\\';
+inline constexpr char HeaderKind = 'A';
+inline constexpr int kHeaderSize = 4;
+
 // A controller or terminal number travels as one character: the number + 0x20.
 inline constexpr int kAddressBias = 0x20;
 // The terminal the serial polling library addresses specially.

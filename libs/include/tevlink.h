@@ -36,6 +36,58 @@ struct cl_list {
 #endif
 };
 
+/* A clock argument from this number on names clock - 128, whose data frames
+ * go without the data header. */
+enum { TEVLINK_RAW_CLOCK_BASE = 128 };
+
+/* What the TCP/IP link library writes into the caller's buffers. */
+enum {
+    /* PollTimeClock: at most this much data, then ETX and NUL. */
+    TEVTCP_RECEIVE_MAX = 1500,
+    /* UnKnownIP: a dotted address, NUL included. */
+    TEVTCP_ADDRESS_SIZE = 16
+};
+
+/* What the TCP/IP link library's clock functions return. InitComPort returns
+ * 0 or the errno of what failed, AckRequired 1 when the clock was told its
+ * mode (else 0), CloseCom 1. */
+enum tevtcp_status {
+    TEVTCP_DONE = 0,
+    /* PollTimeClock: the clock is connected and sent nothing; the buffer holds EOT. */
+    TEVTCP_NOTHING_WAITING = 0,
+    /* The clock has no connection, did not take the whole text in time, or the
+     * text does not fit; an acknowledgement also when the clock is out of
+     * acknowledgement mode. */
+    TEVTCP_NOT_SENT = 1,
+    /* PollTimeClock: the clock has no connection, or its connection was just lost. */
+    TEVTCP_NOT_CONNECTED = 2,
+    /* PollTimeClock: data in the buffer (ended by ETX and NUL) and in the file. */
+    TEVTCP_DATA_RECEIVED = 3,
+    /* The file cannot be read or written; PollTimeClock with data and
+     * neither a file nor a buffer, which leaves the data waiting. */
+    TEVTCP_FILE_ERROR = 4,
+    /* PollTimeClock: a caller that is no clock of the hosts file was refused;
+     * UnKnownIP names its address (and returns this too). */
+    TEVTCP_UNKNOWN_CALLER = 6
+};
+
+/* What the serial polling library's clock functions return. InitComPort
+ * returns 0 or the errno of what failed, CloseComm 0. */
+enum tevpol_status {
+    TEVPOL_DONE = 0,
+    /* PollTimeClock: the clock has nothing to send. */
+    TEVPOL_NOTHING_WAITING = 0,
+    /* Retries exhausted, a reply not read in time, or a text too long. */
+    TEVPOL_GAVE_UP = 1,
+    /* No reply, a line error, or a record with a bad check (refused with NAK). */
+    TEVPOL_NO_REPLY = 2,
+    /* PollTimeClock: a record received. */
+    TEVPOL_RECORD_RECEIVED = 3,
+    TEVPOL_FILE_ERROR = 4,
+    /* An invalid handle, a failed system call, or a write not done in time. */
+    TEVPOL_NOT_SENT = 5
+};
+
 /* Exported by both libraries. */
 TEVLINK_API uint32_t InitComPort(intptr_t *lphdcomport, uint32_t comport, uint32_t baudrate,
                                  char parity, char bytesize, char stopbits);
@@ -45,6 +97,7 @@ TEVLINK_API uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_
 TEVLINK_API uint32_t SendMsgTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
                                       const char *msg);
 TEVLINK_API uint32_t SendAckTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock);
+/* Part of the exported interface, though the program refuses no record. */
 TEVLINK_API uint32_t SendNakTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock);
 TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
                                        const char *file);
@@ -54,6 +107,8 @@ TEVLINK_API uint32_t AckRequired(intptr_t hdcomport, int32_t controller, int32_t
                                  int32_t TEV_en);
 TEVLINK_API uint32_t UnKnownIP(char *BadAddr);
 TEVLINK_API uint32_t CloseCom(void);
+/* Part of the exported interface, though the program reads no clock table
+ * and formats no numbers here. */
 TEVLINK_API struct cl_list *GetClientList(const char *HostNamePtr);
 TEVLINK_API void ltoafixed(uint32_t val, char *ptr, int32_t radix, int32_t digits);
 

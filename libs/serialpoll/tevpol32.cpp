@@ -29,16 +29,6 @@ namespace {
 
 namespace LF = LinkFrame;
 
-// Results of the transfer functions.
-enum : uint32_t {
-    kDone = 0,      // done, or the clock has nothing to send
-    kGaveUp = 1,    // retries exhausted, a reply not read in time, or a text too long
-    kNoReply = 2,   // no reply, a line error, or a record with a bad check
-    kRecord = 3,
-    kFileError = 4,
-    kNotSent = 5,   // a system call failed, or a write did not complete in time
-};
-
 constexpr unsigned kPortCount = 4;
 constexpr int kWriteWaitMs = 1500;
 constexpr int kReplyWaitMs = 1500;  // for the EOT of a reply
@@ -56,9 +46,6 @@ constexpr size_t kFileChunk = 255;
 // A record reply: SOH c k STX, the record, ETX L1 L2 EOT.
 constexpr size_t kRecordHead = 4;
 constexpr size_t kRecordTrailer = 4;
-
-// Clock numbers from here on mean clock - 128 with raw data frames.
-constexpr int kRawClockBase = 128;
 
 constexpr int kSelectWrongReplies = 50;
 constexpr int kSelectReadTimeouts = 20;
@@ -98,8 +85,8 @@ struct Target {
 Target Addressed(int32_t controller, int32_t clock)
 {
     Target target{controller, clock, {}};
-    if (clock >= kRawClockBase) {
-        target.clock -= kRawClockBase;
+    if (clock >= TEVLINK_RAW_CLOCK_BASE) {
+        target.clock -= TEVLINK_RAW_CLOCK_BASE;
         target.options.raw = true;
     }
     return target;
@@ -209,7 +196,7 @@ uint32_t ConfigurePort(int fd, uint32_t baudrate, char parity, char bytesize, ch
 uint32_t FailOutput(int fd)
 {
     tcflush(fd, TCOFLUSH);
-    return kNotSent;
+    return TEVPOL_NOT_SENT;
 }
 
 uint32_t FailInput(int fd, uint32_t result)
@@ -240,7 +227,7 @@ uint32_t WriteFrame(int fd, std::string_view frame, int waitMs)
         if (poll(&writable, 1, static_cast<int>(left)) < 0 && errno != EINTR)
             return FailOutput(fd);
     }
-    return kDone;
+    return TEVPOL_DONE;
 }
 
 enum class Chunk { Read, Nothing, LineError, Failed };
@@ -280,15 +267,15 @@ uint32_t ReadReply(int fd, std::string &reply)
     while (!sawEot) {
         const int64_t left = deadline - NowMs();
         if (left <= 0)
-            return FailInput(fd, kNoReply);
+            return FailInput(fd, TEVPOL_NO_REPLY);
         const int ready = poll(&readable, 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR)
-            return FailInput(fd, kNotSent);
+            return FailInput(fd, TEVPOL_NOT_SENT);
         if (ready <= 0)
             continue;
         switch (ReadChunk(fd, readable.revents, reply, sawEot)) {
-        case Chunk::LineError: return FailInput(fd, kNoReply);
-        case Chunk::Failed: return FailInput(fd, kNotSent);
+        case Chunk::LineError: return FailInput(fd, TEVPOL_NO_REPLY);
+        case Chunk::Failed: return FailInput(fd, TEVPOL_NOT_SENT);
         default: break;
         }
     }
@@ -297,24 +284,24 @@ uint32_t ReadReply(int fd, std::string &reply)
     while (reply.size() < kMaxReply) {
         const int64_t left = deadline - NowMs();
         if (left <= 0)
-            return FailInput(fd, kGaveUp);
+            return FailInput(fd, TEVPOL_GAVE_UP);
         const int wait = static_cast<int>(std::min<int64_t>(kQuietMs, left));
         const int ready = poll(&readable, 1, wait);
         if (ready < 0 && errno != EINTR)
-            return FailInput(fd, kNotSent);
+            return FailInput(fd, TEVPOL_NOT_SENT);
         if (ready == 0 && wait == kQuietMs)
             break;
         if (ready <= 0)
             continue;
         const Chunk chunk = ReadChunk(fd, readable.revents, reply, sawEot);
         if (chunk == Chunk::LineError || chunk == Chunk::Failed)
-            return FailInput(fd, kNotSent);
+            return FailInput(fd, TEVPOL_NOT_SENT);
     }
 
     const auto eot = reply.find(LF::EOT);
     if (eot != std::string::npos)
         reply.resize(eot + 1);
-    return kDone;
+    return TEVPOL_DONE;
 }
 
 uint32_t Exchange(int fd, std::string_view frame, std::string &reply)
@@ -333,15 +320,15 @@ uint32_t SelectClock(int fd, const Target &target)
     std::string reply;
     for (;;) {
         switch (const uint32_t result = Exchange(fd, select, reply)) {
-        case kDone:
+        case TEVPOL_DONE:
             if (reply == ack)
-                return kDone;
+                return TEVPOL_DONE;
             if (++wrongReplies == kSelectWrongReplies)
-                return kGaveUp;
+                return TEVPOL_GAVE_UP;
             break;
-        case kGaveUp:
+        case TEVPOL_GAVE_UP:
             if (++readTimeouts == kSelectReadTimeouts)
-                return kGaveUp;
+                return TEVPOL_GAVE_UP;
             break;
         default:
             return result;
@@ -356,7 +343,7 @@ uint32_t XmitData(int fd, int32_t controller, int32_t clock, std::string_view te
     const std::string frame = LF::BuildDataFrame(target.controller, target.clock, text, target.options);
     // Beyond the clock's frame buffer: refused before anything goes out.
     if (frame.size() > kMaxFrame)
-        return kGaveUp;
+        return TEVPOL_GAVE_UP;
     const std::string ack = LF::ExpectedClockAck(target.controller, target.clock, target.options);
     int wrongReplies = 0;
     int failedExchanges = 0;
@@ -364,13 +351,13 @@ uint32_t XmitData(int fd, int32_t controller, int32_t clock, std::string_view te
     for (;;) {
         if (const uint32_t selected = SelectClock(fd, target))
             return selected;
-        if (Exchange(fd, frame, reply) != kDone) {
+        if (Exchange(fd, frame, reply) != TEVPOL_DONE) {
             if (++failedExchanges == kMessageFailedExchanges)
-                return kGaveUp;
+                return TEVPOL_GAVE_UP;
         } else if (reply == ack) {
-            return kDone;
+            return TEVPOL_DONE;
         } else if (++wrongReplies == kMessageWrongReplies) {
-            return kGaveUp;
+            return TEVPOL_GAVE_UP;
         }
     }
 }
@@ -384,7 +371,7 @@ bool RecordReplyGood(std::string_view reply)
 uint32_t SendShortFrame(intptr_t handle, const std::string &frame)
 {
     if (!ValidHandle(handle))
-        return kNotSent;
+        return TEVPOL_NOT_SENT;
     return WriteFrame(static_cast<int>(handle), frame, kAckWaitMs);
 }
 
@@ -417,7 +404,7 @@ uint32_t DownloadFile(int port, int32_t controller, int32_t clock, int file)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return kFileError;
+            return TEVPOL_FILE_ERROR;
         if (n == 0)
             break;
         for (const char c : std::string_view(chunk, static_cast<size_t>(n))) {
@@ -427,7 +414,7 @@ uint32_t DownloadFile(int port, int32_t controller, int32_t clock, int file)
                 line += c;
                 // No frame holds such a line; the lines before it stay sent.
                 if (line.size() > kMaxLine)
-                    return kGaveUp;
+                    return TEVPOL_GAVE_UP;
                 continue;
             }
             if (const uint32_t result = XmitData(port, controller, clock, line))
@@ -437,7 +424,7 @@ uint32_t DownloadFile(int port, int32_t controller, int32_t clock, int file)
     }
     if (!line.empty())
         return XmitData(port, controller, clock, line);
-    return kDone;
+    return TEVPOL_DONE;
 }
 
 // Nothing may throw across the C interface; an allocation failure is a
@@ -448,7 +435,7 @@ uint32_t Guarded(Body body) noexcept
     try {
         return body();
     } catch (...) {
-        return kNotSent;
+        return TEVPOL_NOT_SENT;
     }
 }
 
@@ -506,7 +493,7 @@ uint32_t CloseComm(intptr_t hdcomport)
 uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock)
 {
     if (!ValidHandle(hdcomport))
-        return kNotSent;
+        return TEVPOL_NOT_SENT;
     return Guarded([&]() -> uint32_t {
         const time_t now = time(nullptr);
         tm local{};
@@ -525,26 +512,26 @@ uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock)
 uint32_t SendMsgTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *msg)
 {
     if (!ValidHandle(hdcomport))
-        return kNotSent;
+        return TEVPOL_NOT_SENT;
     if (!msg)
-        return kGaveUp;
+        return TEVPOL_GAVE_UP;
     return Guarded([&] { return XmitData(static_cast<int>(hdcomport), controller, clock, msg); });
 }
 
 uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *file)
 {
     if (!ValidHandle(hdcomport))
-        return kNotSent;
+        return TEVPOL_NOT_SENT;
     if (!file)
-        return kFileError;
+        return TEVPOL_FILE_ERROR;
     return Guarded([&]() -> uint32_t {
         const int fd = open(file, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return kFileError;
+            return TEVPOL_FILE_ERROR;
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         const uint32_t result = DownloadFile(static_cast<int>(hdcomport), controller, clock, fd);
-        if (close(fd) != 0 && result == kDone)
-            return kFileError;
+        if (close(fd) != 0 && result == TEVPOL_DONE)
+            return TEVPOL_FILE_ERROR;
         return result;
     });
 }
@@ -555,7 +542,7 @@ uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, co
     if (buffer)
         buffer[0] = '\0';
     if (!ValidHandle(hdcomport))
-        return kNotSent;
+        return TEVPOL_NOT_SENT;
     return Guarded([&]() -> uint32_t {
         const int fd = static_cast<int>(hdcomport);
         const Target target = Addressed(controller, clock);
@@ -568,7 +555,7 @@ uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, co
         if (!nothingToSend && !RecordReplyGood(reply)) {
             // The clock sends the record again on the next poll.
             WriteFrame(fd, LF::BuildNakMsg(target.controller, target.clock), kAckWaitMs);
-            return kNoReply;
+            return TEVPOL_NO_REPLY;
         }
         if (buffer) {
             if (nothingToSend) {
@@ -581,14 +568,14 @@ uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, co
             }
         }
         if (!file || nothingToSend)
-            return nothingToSend ? kDone : kRecord;
+            return nothingToSend ? TEVPOL_NOTHING_WAITING : TEVPOL_RECORD_RECEIVED;
         // Written before it is acknowledged, so a failed write leaves the
         // record with the clock.
         if (!WriteRecordFile(file, std::string_view(reply).substr(kRecordHead)))
-            return kFileError;
-        if (WriteFrame(fd, LF::BuildAckMsg(target.controller, target.clock), kAckWaitMs) != kDone)
-            return kNotSent;
-        return kRecord;
+            return TEVPOL_FILE_ERROR;
+        if (WriteFrame(fd, LF::BuildAckMsg(target.controller, target.clock), kAckWaitMs) != TEVPOL_DONE)
+            return TEVPOL_NOT_SENT;
+        return TEVPOL_RECORD_RECEIVED;
     });
 }
 

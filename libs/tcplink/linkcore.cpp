@@ -33,8 +33,8 @@ void formatFixed(uint32_t val, char *out, int radix, int digits)
 
 ClockTarget clockTarget(int controller, int clock)
 {
-    bool raw = clock >= kRawClockBase;
-    int headerClock = raw ? clock - kRawClockBase : clock;
+    bool raw = clock >= TEVLINK_RAW_CLOCK_BASE;
+    int headerClock = raw ? clock - TEVLINK_RAW_CLOCK_BASE : clock;
     int64_t number = (static_cast<int64_t>(controller) - 1) * kClocksPerController + headerClock;
     return {headerClock, number, raw};
 }
@@ -65,12 +65,8 @@ bool buildFrame(std::string &out, const ClockTarget &target, std::string_view te
     out.clear();
     if (text.size() > kMaxFrameText)
         return false;
-    if (!target.raw) {
-        out += kHeaderLead;
-        out += kHeaderKind;
-        out += static_cast<char>(target.headerClock + kClockCharBase);
-        out += GS;
-    }
+    if (!target.raw)
+        out += LinkFrame::MessageHeader(target.headerClock);
     out.append(text);
     return true;
 }
@@ -92,7 +88,7 @@ uint32_t runDownload(const DownloadIo &io)
     for (;;) {
         long got = io.read(block, sizeof block);
         if (got < 0)
-            return kFileError;
+            return TEVTCP_FILE_ERROR;
         if (got == 0)
             break;
         for (long i = 0; i < got; ++i) {
@@ -101,11 +97,11 @@ uint32_t runDownload(const DownloadIo &io)
                 continue;
             if (c != CR) {
                 if (line.size() == kMaxMessageText)
-                    return kNotSent;
+                    return TEVTCP_NOT_SENT;
                 line += c;
                 continue;
             }
-            if (uint32_t r = io.send(line); r != kDone)
+            if (uint32_t r = io.send(line); r != TEVTCP_DONE)
                 return r;
             io.pause(line.size() > kLongLineChars ? kDownloadPauseLongMs : kDownloadPauseShortMs);
             line.clear();
@@ -113,7 +109,7 @@ uint32_t runDownload(const DownloadIo &io)
     }
     if (!line.empty())
         return io.send(line);
-    return kDone;
+    return TEVTCP_DONE;
 }
 
 }  // namespace tevlink

@@ -37,7 +37,6 @@ constexpr int kReceiveBufferBytes = 1500;
 constexpr int kSendBufferBytes = 750;
 constexpr int kWaitStepMs = 20;
 constexpr int kWaitSteps = 50;  // about a second for a clock to take a message
-constexpr int kReconnection = 3;  // AddClientList: stored, acknowledgement mode carried over
 constexpr int kRefusedEntry = -1;
 // The hosts file could not be read: nothing is known of the caller, not
 // even that it is unknown.
@@ -267,10 +266,10 @@ uint32_t sendToEntry(int i, const std::string &frame)
 {
     int fd = g.clients[i].ClSocket;
     if (fd < 0 || peerClosed(fd))
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     int waits = 0;
     if (!waitWritable(fd, waits))
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     std::size_t sent = 0;
     while (sent < frame.size()) {
         ssize_t r = send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -279,7 +278,7 @@ uint32_t sendToEntry(int i, const std::string &frame)
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             // A broken connection stays in the table until a poll finds it.
             g.errorCode = errno;
-            return kNotSent;
+            return TEVTCP_NOT_SENT;
         }
         if (r > 0)
             sent += static_cast<std::size_t>(r);
@@ -290,11 +289,11 @@ uint32_t sendToEntry(int i, const std::string &frame)
             // reconnect to a clean stream.
             if (sent > 0)
                 removeEntry(i);
-            return kNotSent;
+            return TEVTCP_NOT_SENT;
         }
     }
     int after = 0;
-    return waitWritable(fd, after) ? kDone : kNotSent;
+    return waitWritable(fd, after) ? TEVTCP_DONE : TEVTCP_NOT_SENT;
 }
 
 uint32_t xmitData(intptr_t hdcomport, int controller, int clock, std::string_view text)
@@ -303,10 +302,10 @@ uint32_t xmitData(intptr_t hdcomport, int controller, int clock, std::string_vie
     ClockTarget target = clockTarget(controller, clock);
     std::string frame;
     if (!buildFrame(frame, target, text))
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     int i = findEntry(clockName(target.number));
     if (i < 0)
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     return sendToEntry(i, frame);
 }
 
@@ -408,9 +407,9 @@ uint32_t findAndSend(intptr_t hdcomport, int controller, int clock, const char *
 {
     int i = findEntry(clockName(clockTarget(controller, clock).number));
     if (i < 0)
-        return kDone;
+        return TEVTCP_DONE;
     if (needsAckMode && !g.ackEnable[i])
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     return xmitData(hdcomport, controller, clock, text);
 }
 
@@ -531,7 +530,7 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     if (seen < 0 || look[0].revents != 0) {
         Accepted accepted = acceptConnections();
         if (accepted == Accepted::Refused)
-            return kRefused;
+            return TEVTCP_UNKNOWN_CALLER;
         if (accepted == Accepted::Some) {
             // The clock's entry may have a new connection, which may have brought data along.
             i = findEntry(name);
@@ -541,12 +540,12 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     if (buffer)
         buffer[0] = '\0';
     if (i < 0 || g.clients[i].ClSocket < 0)
-        return kNotConnected;
+        return TEVTCP_NOT_CONNECTED;
     if (lookHolds && look[1].revents == 0) {
         g.errorCode = EWOULDBLOCK;
         if (buffer)
-            buffer[0] = EOT;
-        return kDone;
+            buffer[0] = LinkFrame::EOT;
+        return TEVTCP_NOTHING_WAITING;
     }
     int fd = g.clients[i].ClSocket;
 
@@ -555,31 +554,31 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     int flags = (buffer == nullptr && file == nullptr) ? MSG_PEEK | MSG_DONTWAIT : MSG_DONTWAIT;
     ssize_t got;
     do {
-        got = recv(fd, area, kReceiveMax, flags);
+        got = recv(fd, area, TEVTCP_RECEIVE_MAX, flags);
     } while (got < 0 && errno == EINTR);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         g.errorCode = errno;
         if (buffer)
-            buffer[0] = EOT;
-        return kDone;
+            buffer[0] = LinkFrame::EOT;
+        return TEVTCP_NOTHING_WAITING;
     }
     if (got <= 0) {
         if (got < 0)
             g.errorCode = errno;
         connectionError(i);
-        return kNotConnected;
+        return TEVTCP_NOT_CONNECTED;
     }
     if (buffer == nullptr && file == nullptr)
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
 
     std::size_t k = static_cast<std::size_t>(got);
     if (buffer) {
         std::memcpy(buffer, area, k);
-        buffer[k] = ETX;
+        buffer[k] = LinkFrame::ETX;
         buffer[k + 1] = '\0';
     }
     if (file == nullptr)
-        return kDataReceived;
+        return TEVTCP_DATA_RECEIVED;
 
     area[k] = CR;
     area[k + 1] = '\0';
@@ -605,9 +604,9 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     if (code != 0) {
         g.errorCode = code;
         diag("Error while writting receive data to file,WSAGetLastError() = %d", code);
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
     }
-    return kDataReceived;
+    return TEVTCP_DATA_RECEIVED;
 }
 
 TEVLINK_API uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock)
@@ -622,7 +621,7 @@ TEVLINK_API uint32_t SendMsgTimeClock(intptr_t hdcomport, int32_t controller, in
                                       const char *msg)
 {
     if (msg == nullptr || std::strlen(msg) > kMaxMessageText)
-        return kNotSent;
+        return TEVTCP_NOT_SENT;
     return xmitData(hdcomport, controller, clock, msg);
 }
 
@@ -644,28 +643,28 @@ TEVLINK_API uint32_t AckRequired(intptr_t hdcomport, int32_t controller, int32_t
         return 0;
     g.ackEnable[i] = TEV_en != 0 ? 1 : 0;
     uint32_t r = xmitData(hdcomport, controller, clock, TEV_en != 0 ? kAckRequest : kAckOff);
-    return r == kDone ? 1 : 0;
+    return r == TEVTCP_DONE ? 1 : 0;
 }
 
 TEVLINK_API uint32_t UnKnownIP(char *BadAddr)
 {
     if (BadAddr != nullptr)
-        std::snprintf(BadAddr, INET_ADDRSTRLEN, "%s", dotted(g.clientAddress.sin_addr.s_addr).c_str());
-    return kRefused;
+        std::snprintf(BadAddr, TEVTCP_ADDRESS_SIZE, "%s", dotted(g.clientAddress.sin_addr.s_addr).c_str());
+    return TEVTCP_UNKNOWN_CALLER;
 }
 
 TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
                                        const char *file)
 {
     if (file == nullptr)
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
     int in = open(file, O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // Every line goes framed, to clock - 128 when a raw clock was named.
-    int lineClock = clock >= kRawClockBase ? clock - kRawClockBase : clock;
+    int lineClock = clock >= TEVLINK_RAW_CLOCK_BASE ? clock - TEVLINK_RAW_CLOCK_BASE : clock;
     DownloadIo io;
     io.read = [in](char *block, std::size_t size) -> long {
         ssize_t got;
@@ -678,7 +677,7 @@ TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, i
     io.pause = pauseMs;
     uint32_t result = runDownload(io);
     if (close(in) != 0)
-        return kFileError;
+        return TEVTCP_FILE_ERROR;
     return result;
 }
 

@@ -124,9 +124,6 @@ protected:
     virtual int purgeOutput() = 0;
     virtual bool carrier() = 0;
 
-    // For a subclass whose device went away under it.
-    void markClosed() { m_open = false; }
-
 private:
     void requireOpen(const char *what) const;
 

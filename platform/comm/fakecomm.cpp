@@ -8,12 +8,6 @@ FakeCommControl::FakeCommControl(QObject *parent) : CommControl(parent)
 {
 }
 
-void FakeCommControl::clearOutput()
-{
-    m_output.clear();
-    m_writes.clear();
-}
-
 void FakeCommControl::failNextOpen(int number, const QString &description)
 {
     m_openFailure = std::make_pair(number, description);

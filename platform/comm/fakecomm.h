@@ -24,7 +24,6 @@ public:
     // Everything Output was given, joined, and each call on its own.
     QByteArray output() const { return m_output; }
     QList<QByteArray> writes() const { return m_writes; }
-    void clearOutput();
 
     // Called after each Output, e.g. to queue a modem's answer.
     void setResponder(Responder responder) { m_responder = std::move(responder); }

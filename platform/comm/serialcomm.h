@@ -40,7 +40,7 @@ public:
     static QString deviceForPort(int port);
 
     // The termios last asked of the device. A pseudo-terminal keeps only part
-    // of it (it forces 8 data bits without parity), so this is how the rest is seen.
+    // of it (it forces 8 data bits without parity), so tests see the rest through this.
     const termios &requestedTermios() const { return m_requested; }
 
 protected:

@@ -51,7 +51,6 @@ protected:
     {
         openMainDb();
         AppMain::LoadAppSettings();
-        SerialClk::InitProtocolChars();
         frmMDI::instance();
         return AppMain::OneScreen<frmAppSettings>::show();
     }
@@ -153,7 +152,9 @@ TEST_F(AppSettingsScreen, SwitchingTheClockInterfaceClosesTheLinkItLeaves)
     std::vector<char> buffer(TCPIP::kRxBufSize + 1, ' ');
     TCPIP::Api(TCPIP::Build::Tev32).PollTimeClock(1, 1, 1, nullptr, buffer.data());
     ASSERT_TRUE(clock.connect());
-    for (int i = 0; i < 500 && TCPIP::Api(TCPIP::Build::Tev32).PollTimeClock(1, 1, 1, nullptr, buffer.data()) == 2; ++i)
+    for (int i = 0; i < 500 && TCPIP::Api(TCPIP::Build::Tev32).PollTimeClock(1, 1, 1, nullptr, buffer.data()) ==
+                                   TEVTCP_NOT_CONNECTED;
+         ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
     form->optAppClock[0]->click();

@@ -170,7 +170,6 @@ TEST_F(StartUp, EmptySettingsGiveEveryDefaultAndWriteNothing)
     EXPECT_EQ(s.ClkParm.BadgeValidation, QStringLiteral("LEB011000000000000"));
     EXPECT_EQ(s.ClockReplyMsgs[0], QStringLiteral("Punch Accepted!     Thanks "));
     EXPECT_EQ(s.ClockReplyMsgs[3], QStringLiteral("Break Time! Please clock in later."));
-    EXPECT_EQ(SerialClk::state().NAK, QString(QChar(0x15)));
 
     EXPECT_TRUE(s.MainDb.snapshot(QStringLiteral("SELECT * FROM Registry")).empty());
     EXPECT_TRUE(Platform::Ui::shown().empty());

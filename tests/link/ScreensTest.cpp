@@ -64,7 +64,6 @@ protected:
         TevHome::SetUp();
         installDefaultDatabase();
         openMainDb();
-        SerialClk::InitProtocolChars();
         SerialClk::state().CommParm.PollTimeOut = 40;
         clock.useAsPort(kPort);
         selectSerialClock(QStringLiteral("Gate"), kController, kTerminal, kPort);
@@ -277,7 +276,7 @@ TEST_F(LinkScreens, SendCommandOverTcpIpReachesTheClockAndLeavesTheBoxAlone)
     const auto poll = [&] { return TCPIP::Api(TCPIP::Build::Tev32).PollTimeClock(1, 1, 3, nullptr, buffer.data()); };
     poll();
     ASSERT_TRUE(clock.connect());
-    for (int i = 0; i < 500 && poll() == 2; ++i)
+    for (int i = 0; i < 500 && poll() == TEVTCP_NOT_CONNECTED; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     TCPIP::state().SelTCPIPClock = {3, QStringLiteral("3"), QStringLiteral("1"), 127, 0, 0, 4};
     mdiHooks().selectedTcpIpClock = [] { return TCPIP::state().SelTCPIPClock.ScreenID; };

@@ -37,7 +37,6 @@ protected:
         TevHome::SetUp();
         installDefaultDatabase();
         openMainDb();
-        SerialClk::InitProtocolChars();
         addClock(QStringLiteral("Gate"), 3, 9600, QStringLiteral("o"), 7, 2, QString());
         addClock(QStringLiteral("Dock"), 1, 4800, QStringLiteral("e"), 8, 1, QStringLiteral("5551234"));
     }

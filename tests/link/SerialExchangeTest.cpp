@@ -36,7 +36,6 @@ protected:
     void SetUp() override
     {
         TevHome::SetUp();
-        SerialClk::InitProtocolChars();
         SerialClk::state().CommParm.PollTimeOut = kPollTimeOutMs;
         clock.useAsPort(kPort);
         selectSerialClock(QStringLiteral("Front door"), kController, kTerminal, kPort);

@@ -22,7 +22,6 @@ protected:
     void SetUp() override
     {
         TevHome::SetUp();
-        SerialClk::InitProtocolChars();
         window = frmMDI::instance();
         auto fake = std::make_unique<Fake>();
         comm = fake.get();
@@ -277,7 +276,6 @@ namespace {
 // The program addresses terminal 32 as 0x40 everywhere, unlike the polling library.
 TEST(SerialFrames, FramesCarryTheAddressesAndCheckCharactersByteForByte)
 {
-    SerialClk::InitProtocolChars();
     const struct {
         const char *name;
         QByteArray frame;

@@ -65,7 +65,7 @@ protected:
             return 99;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         uint32_t status = poll(build, n);
-        while (status == 2 && std::chrono::steady_clock::now() < deadline) {
+        while (status == TEVTCP_NOT_CONNECTED && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             status = poll(build, n);
         }
@@ -93,7 +93,7 @@ TEST_F(TcpLink, StartUpWithClockTwoStartsTheLinkAndAClockIsTaken)
     EXPECT_TRUE(TCPIP::IsLoaded(Build::Tev32));
     EXPECT_FALSE(TCPIP::IsLoaded(Build::Tev95));
     TcpClock clock(tevtest::clockAddress(3), port);
-    EXPECT_EQ(accept(Build::Tev32, clock, 3), 0u);
+    EXPECT_EQ(accept(Build::Tev32, clock, 3), TEVTCP_NOTHING_WAITING);
     EXPECT_EQ(boxes(), QStringList());
     EXPECT_EQ(panel5(), QStringLiteral("TCP/IP Clock: NONE"));
     EXPECT_EQ(QFileInfo(file(QStringLiteral("buffer.log"))).size(), 128 * 256);
@@ -107,7 +107,7 @@ TEST_F(TcpLink, SetTimeSendsTheTimeOrSaysTheClockIsNotResponding)
     start("2");
     ASSERT_EQ(panel5(), QStringLiteral("TCP/IP Clock: 5"));
     TcpClock clock(tevtest::clockAddress(5), port);
-    ASSERT_EQ(accept(Build::Tev32, clock, 5), 0u);
+    ASSERT_EQ(accept(Build::Tev32, clock, 5), TEVTCP_NOTHING_WAITING);
 
     answerOk(3);
     mdiHooks().setTimeTcpIpWinNT();
@@ -205,20 +205,20 @@ TEST_F(TcpLink, SwitchingBuildsHandsThePortToTheNewBuild)
     const quint16 port = prepareTcpLink();
     start("2");
     TcpClock first(tevtest::clockAddress(1), port);
-    ASSERT_EQ(accept(Build::Tev32, first, 1), 0u);
+    ASSERT_EQ(accept(Build::Tev32, first, 1), TEVTCP_NOTHING_WAITING);
 
     AppMain::settings().ClockInterface = 1;
     TCPIP::InitTCPIPLink();
     EXPECT_FALSE(TCPIP::IsLoaded(Build::Tev32)) << "both builds would hold the port";
     EXPECT_FALSE(first.pump(std::chrono::milliseconds(500))) << "the old build's connection stays open";
     TcpClock second(tevtest::clockAddress(2), port);
-    EXPECT_EQ(accept(Build::Tev95, second, 2), 0u);
+    EXPECT_EQ(accept(Build::Tev95, second, 2), TEVTCP_NOTHING_WAITING);
 
     AppMain::settings().ClockInterface = 2;
     TCPIP::InitTCPIPLink();
     EXPECT_FALSE(TCPIP::IsLoaded(Build::Tev95));
     TcpClock third(tevtest::clockAddress(3), port);
-    EXPECT_EQ(accept(Build::Tev32, third, 3), 0u);
+    EXPECT_EQ(accept(Build::Tev32, third, 3), TEVTCP_NOTHING_WAITING);
 
     TCPIP::ReleaseLinks();
     EXPECT_FALSE(TCPIP::IsLoaded(Build::Tev32));
@@ -295,7 +295,7 @@ TEST_F(TcpLink, CloseEndsTheClocksStreamAndWaitsTwoFastSeconds)
     const quint16 port = prepareTcpLink();
     start("2");
     TcpClock clock(tevtest::clockAddress(1), port);
-    ASSERT_EQ(accept(Build::Tev32, clock, 1), 0u);
+    ASSERT_EQ(accept(Build::Tev32, clock, 1), TEVTCP_NOTHING_WAITING);
     const double began = Platform::Clock::seconds();
     mdiHooks().closeTcpIpLink();
     const double took = Platform::Clock::seconds() - began;

@@ -32,7 +32,7 @@ uint32_t countPoll(intptr_t, int32_t controller, int32_t terminal, const char *,
 {
     polled.push_back((controller - 1) * 32 + terminal);
     stopPoll = polled.size() > 1 && polled.back() == polled.front();
-    return 0;
+    return TEVTCP_NOTHING_WAITING;
 }
 
 using ClockReaders = TevHome;

@@ -20,7 +20,6 @@ protected:
         openMainDb();
         AppMain::state().MainDb.execute(QStringLiteral("DELETE FROM Clocks"));
         Platform::Clock::setToday(QDate(2026, 12, 7));
-        SerialClk::InitProtocolChars();
         SerialClk::state().CommParm.PollTimeOut = kPollTimeOutMs;
         frmMDI::instance();
     }

@@ -163,7 +163,7 @@ protected:
     }
     bool bring(int n, int acks)
     {
-        return stepUntil(n, [&](uint32_t) { return acks_ >= acks; }) != 2 && acks_ >= acks;
+        return stepUntil(n, [&](uint32_t) { return acks_ >= acks; }) != TEVTCP_NOT_CONNECTED && acks_ >= acks;
     }
 
     QByteArray dayLog() const { return read(PollFiles::DayLogPath(Platform::Clock::today())); }
@@ -240,7 +240,7 @@ TEST_F(TcpPoll, StreamCutAtEveryOffsetLogsEachRecordOnceBeforeItsAcknowledgement
 {
     start();
     auto clock = connect(1);
-    ASSERT_EQ(stepUntil(1, [](uint32_t s) { return s == 0; }), 0u);
+    ASSERT_EQ(stepUntil(1, [](uint32_t s) { return s == TEVTCP_NOTHING_WAITING; }), TEVTCP_NOTHING_WAITING);
     ASSERT_TRUE(clock->waitForMessages(1));  // the program's REQ
     ASSERT_TRUE(clock->ackMode());
     for (int cut = 1; cut < kStream.size(); ++cut) {
@@ -253,7 +253,7 @@ TEST_F(TcpPoll, StreamCutAtEveryOffsetLogsEachRecordOnceBeforeItsAcknowledgement
         checkFilesAtEachAck(lines);
         const QByteArray stream = numbered(kStream, cut);
         ASSERT_TRUE(clock->send(stream.left(cut).toStdString()));
-        stepUntil(1, [](uint32_t s) { return s == 3; });
+        stepUntil(1, [](uint32_t s) { return s == TEVTCP_DATA_RECEIVED; });
         ASSERT_TRUE(clock->send(stream.mid(cut).toStdString()));
         ASSERT_TRUE(bring(1, 4));
         EXPECT_EQ(dayLog(), logged_ + lines.back());
@@ -266,11 +266,11 @@ TEST_F(TcpPoll, ByteAtATimeAndOneLongSendEachGiveEveryRecordOnce)
 {
     start(Build::Tev95);
     auto clock = connect(1);
-    stepUntil(1, [](uint32_t s) { return s == 0; });
+    stepUntil(1, [](uint32_t s) { return s == TEVTCP_NOTHING_WAITING; });
     checkFilesAtEachAck(kP2WithoutEtx(kLinesAtAck));
     for (char b : kStream) {
         ASSERT_TRUE(clock->send(std::string(1, b)));
-        stepUntil(1, [](uint32_t s) { return s == 3; });
+        stepUntil(1, [](uint32_t s) { return s == TEVTCP_DATA_RECEIVED; });
     }
     ASSERT_TRUE(bring(1, 4));
 
@@ -300,13 +300,13 @@ TEST_F(TcpPoll, ClockLostMidRecordSendsItAgainAndItIsLoggedOnce)
         SCOPED_TRACE(reset ? "reset" : "close");
         // A punch of its own each time: the one before the loss would be taken for its copy.
         const QByteArray punch = reset ? kP2 : kP1;
-        stepUntil(1, [](uint32_t s) { return s == 0; });
+        stepUntil(1, [](uint32_t s) { return s == TEVTCP_NOTHING_WAITING; });
         ASSERT_TRUE(clock->send(punch.left(10).toStdString()));
-        stepUntil(1, [](uint32_t s) { return s == 3; });
+        stepUntil(1, [](uint32_t s) { return s == TEVTCP_DATA_RECEIVED; });
         reset ? clock->reset() : clock->disconnect();
-        ASSERT_EQ(stepUntil(1, [](uint32_t s) { return s == 2; }), 2u);
+        ASSERT_EQ(stepUntil(1, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }), TEVTCP_NOT_CONNECTED);
         ASSERT_TRUE(clock->reconnect());
-        ASSERT_EQ(stepUntil(1, [](uint32_t s) { return s == 0; }), 0u);
+        ASSERT_EQ(stepUntil(1, [](uint32_t s) { return s == TEVTCP_NOTHING_WAITING; }), TEVTCP_NOTHING_WAITING);
         ASSERT_TRUE(clock->waitForMessages(1));
         ASSERT_TRUE(clock->ackMode());
         acks_ = 0;
@@ -395,7 +395,7 @@ TEST_F(TcpPoll, APunchSentAgainAfterItsConnectionWentIsOnDiskOnce)
     ASSERT_TRUE(bring(1, 1));
     clock->disconnect();
     answerBoxes(1);  // clock 1 offline
-    ASSERT_EQ(stepUntil(1, [](uint32_t s) { return s == 2; }), 2u);
+    ASSERT_EQ(stepUntil(1, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }), TEVTCP_NOT_CONNECTED);
     ASSERT_TRUE(clock->reconnect());
     ASSERT_TRUE(clock->send((first + second).toStdString()));
     ASSERT_TRUE(bring(1, 3)) << "the copy is acknowledged too, so the clock lets it go";
@@ -409,11 +409,11 @@ TEST_F(TcpPoll, HeldRecordWithoutEndMarkIsCommittedOnceAfterHalfASecondOfQuiet)
 {
     start();
     auto clock = connect(1);
-    stepUntil(1, [](uint32_t s) { return s == 0; });
+    stepUntil(1, [](uint32_t s) { return s == TEVTCP_NOTHING_WAITING; });
     logged_ = dayLog();
     checkFilesAtEachAck({kNonPunch + "\r\n"});
     ASSERT_TRUE(clock->send(kNonPunch.toStdString()));
-    stepUntil(1, [](uint32_t s) { return s == 3; });
+    stepUntil(1, [](uint32_t s) { return s == TEVTCP_DATA_RECEIVED; });
     const auto received = Clock::now();
     session().step(clockRec(1));
     EXPECT_EQ(acks_, 0) << "committed before the clock fell quiet";
@@ -547,8 +547,8 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                 session().step(clockRec(kUnused + cut));
             } catch (const Platform::Error &) {
             }
-        } while (Spy::status != 3 && Clock::now() < deadline);
-        EXPECT_EQ(Spy::status, 3u) << cut;
+        } while (Spy::status != TEVTCP_DATA_RECEIVED && Clock::now() < deadline);
+        EXPECT_EQ(Spy::status, TEVTCP_DATA_RECEIVED) << cut;
     };
     const auto failWrites = [this](bool fail) {
         session_.reset();
@@ -602,7 +602,8 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                 case Then::NextRecord: return send(cut, stream.mid(cut) + nextOf(cut));
                 case Then::Loss:
                     clocks[cut]->disconnect();
-                    ASSERT_EQ(stepUntil(kUnused + cut, [](uint32_t s) { return s == 2; }), 2u);
+                    ASSERT_EQ(stepUntil(kUnused + cut, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }),
+                              TEVTCP_NOT_CONNECTED);
                     ASSERT_TRUE(clocks[cut]->connect());
                     return sendAgain(cut, stream);
                 case Then::Reconnection: {  // the old connection still open when the new one comes: no loss seen
@@ -700,19 +701,19 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
             case Send:
                 ASSERT_TRUE(clock->send(act.bytes.toStdString()));
                 try {
-                    stepUntil(n, [](uint32_t s) { return s == 3; });
+                    stepUntil(n, [](uint32_t s) { return s == TEVTCP_DATA_RECEIVED; });
                 } catch (const Platform::Error &) {  // a failed write is the row's own
                 }
                 break;
             case Wait: ASSERT_TRUE(clock->send(act.bytes.toStdString())); break;
             case Quiet:
                 std::this_thread::sleep_for(std::chrono::milliseconds(TCPIPRecords::kHeldQuietMs + 50));
-                stepUntil(n, [](uint32_t s) { return s == 0; });
+                stepUntil(n, [](uint32_t s) { return s == TEVTCP_NOTHING_WAITING; });
                 break;
             case Loss:
                 clock->disconnect();
                 answerBoxes(1);
-                ASSERT_EQ(stepUntil(n, [](uint32_t s) { return s == 2; }), 2u);
+                ASSERT_EQ(stepUntil(n, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }), TEVTCP_NOT_CONNECTED);
                 EXPECT_FALSE(TCPIP::state().PollClocks[n].Text.Held || TCPIP::state().PollClocks[n].Text.Pending);
                 ASSERT_TRUE(clock->reconnect());
                 break;
@@ -783,15 +784,15 @@ TEST_F(TcpPoll, EmptyTableEndsAtOnceAndABusyClockGivesWayAfterEightSteps)
 
     addClocks({1, 2});
     auto c1 = connect(1);
-    stepUntil(1, [](uint32_t s) { return s == 0; });
+    stepUntil(1, [](uint32_t s) { return s == TEVTCP_NOTHING_WAITING; });
     // Clock 1 has new punches at every one of its steps, clock 2 is never
     // connected. A receive as long as the library makes one keeps clock 1's
     // turn going, up to eight steps (stood in for: a socket cannot be made to
     // hold that much); one punch empties its socket and ends the turn.
     int sent = 0;
     const auto punch = [&] { return tevtest::punchRecord(1, std::to_string(100000 + ++sent), "040309070500"); };
-    const std::size_t perBlock = TCPIPRecords::kMaxReceiveBytes / punch().size();
-    ASSERT_EQ(perBlock * punch().size(), TCPIPRecords::kMaxReceiveBytes);
+    const std::size_t perBlock = TEVTCP_RECEIVE_MAX / punch().size();
+    ASSERT_EQ(perBlock * punch().size(), TEVTCP_RECEIVE_MAX);
     for (const bool full : {true, false}) {
         Spy::polled.clear();
         stop_ = false;
@@ -806,13 +807,13 @@ TEST_F(TcpPoll, EmptyTableEndsAtOnceAndABusyClockGivesWayAfterEightSteps)
         if (full) {
             Spy::answer = [&](int n, char *buffer) -> uint32_t {
                 if (n != 1)
-                    return 2;
+                    return TEVTCP_NOT_CONNECTED;
                 std::string block;
                 for (std::size_t i = 0; i < perBlock; ++i)
                     block += punch();
                 block += '\x03';  // the library's end, then the NUL of c_str()
                 std::memcpy(buffer, block.c_str(), block.size() + 1);
-                return 3;
+                return TEVTCP_DATA_RECEIVED;
             };
         }
         TCPIPPoll::RunLoop(TCPIPPoll::Shape::AllClocks, build_, display_, TCPIPPoll::StopSignal{&stop_});

@@ -256,10 +256,10 @@ TEST(TCPIPRecords, ReceivedBytesEndBeforeTheLibrarysEtxFoundFromTheEnd)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray buffer(kRxBufferChars, ' ');
+        QByteArray buffer(TCPIP::kRxBufSize, ' ');
         buffer.append('\0');
         buffer.replace(0, c.written.size(), c.written);
-        EXPECT_EQ(ReceivedBytes(buffer.constData(), kRxBufferBytes), c.expected);
+        EXPECT_EQ(ReceivedBytes(buffer.constData(), TCPIP::kRxBufSize + 1), c.expected);
     }
 }
 

@@ -33,7 +33,7 @@ protected:
 TEST_F(SerialPollDownload, EachLineGoesOutAsOneFrameWithLineEndsDropped)
 {
     openClock();
-    EXPECT_EQ(download("LPB00\x1e\r\nT10\x1e\r\nO10\x1e"), 0u);
+    EXPECT_EQ(download("LPB00\x1e\r\nT10\x1e\r\nO10\x1e"), TEVPOL_DONE);
     EXPECT_EQ(clock().acceptedTexts(), headed({"LPB00\x1e", "T10\x1e", "O10\x1e"}));
 }
 
@@ -41,28 +41,28 @@ TEST_F(SerialPollDownload, LinesLongerThanOneFileChunkArriveWhole)
 {
     openClock();
     const std::string a(200, 'a'), b(200, 'b');
-    EXPECT_EQ(download(a + "\r\n" + b + "\r\n"), 0u);
+    EXPECT_EQ(download(a + "\r\n" + b + "\r\n"), TEVPOL_DONE);
     EXPECT_EQ(clock().acceptedTexts(), headed({a, b}));
 }
 
 TEST_F(SerialPollDownload, CarriageReturnAloneEndsALineAndLoneLineFeedsVanish)
 {
     openClock();
-    EXPECT_EQ(download("A\rB\nC\r"), 0u);
+    EXPECT_EQ(download("A\rB\nC\r"), TEVPOL_DONE);
     EXPECT_EQ(clock().acceptedTexts(), headed({"A", "BC"}));
 }
 
 TEST_F(SerialPollDownload, RawClockGetsEveryLineRaw)
 {
     openClock();
-    EXPECT_EQ(download("A\r\nB\r\n", 128 + 5), 0u);
+    EXPECT_EQ(download("A\r\nB\r\n", 128 + 5), TEVPOL_DONE);
     EXPECT_EQ(clock().acceptedTexts(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(SerialPollDownload, EmptyFileSendsNothing)
 {
     openClock();
-    EXPECT_EQ(download(""), 0u);
+    EXPECT_EQ(download(""), TEVPOL_DONE);
     EXPECT_TRUE(clock().received().empty());
 }
 
@@ -70,7 +70,7 @@ TEST_F(SerialPollDownload, FirstFailingLineStopsTheDownloadWithItsCode)
 {
     openClock();
     clock().inject(Frame::Data, Fault::Nak, 15, 1);
-    EXPECT_EQ(download("one\r\ntwo\r\nthree\r\n"), 1u);
+    EXPECT_EQ(download("one\r\ntwo\r\nthree\r\n"), TEVPOL_GAVE_UP);
     EXPECT_EQ(clock().acceptedTexts(), headed({"one"}));
     for (const auto &frame : clock().received())
         EXPECT_EQ(frame.bytes.find("three"), std::string::npos);
@@ -80,7 +80,7 @@ TEST_F(SerialPollDownload, SilentClockStopsTheDownloadAtOnce)
 {
     openClock();
     clock().inject(Frame::Select, Fault::Silence);
-    EXPECT_EQ(download("one\r\ntwo\r\n"), 2u);
+    EXPECT_EQ(download("one\r\ntwo\r\n"), TEVPOL_NO_REPLY);
     EXPECT_EQ(clock().receivedKinds(), (std::vector<Frame>{Frame::Select}));
 }
 
@@ -90,7 +90,7 @@ TEST_F(SerialPollDownload, OverlongLineStopsWithOneAfterTheLinesBefore)
     const std::string cases[] = {std::string(263, 'x'), std::string(274, 'x'), std::string(5000, 'x')};
     for (const std::string &line : cases) {
         const std::size_t before = clock().acceptedTexts().size();
-        EXPECT_EQ(download("one\r\n" + line + "\r\nthree\r\n"), 1u) << line.size();
+        EXPECT_EQ(download("one\r\n" + line + "\r\nthree\r\n"), TEVPOL_GAVE_UP) << line.size();
         const auto texts = clock().acceptedTexts();
         ASSERT_EQ(texts.size(), before + 1) << line.size();
         EXPECT_EQ(texts.back(), kHeader5 + "one");
@@ -101,16 +101,16 @@ TEST_F(SerialPollDownload, LongestLineThatFitsIsSent)
 {
     openClock();
     const std::string line(262, 'x');
-    EXPECT_EQ(download(line + "\r\n"), 0u);
+    EXPECT_EQ(download(line + "\r\n"), TEVPOL_DONE);
     EXPECT_EQ(clock().acceptedTexts(), headed({line}));
 }
 
 TEST_F(SerialPollDownload, MissingOrUnnamedFileIsFileError)
 {
     openClock();
-    EXPECT_EQ(DownloadTimeClock(m_port, 1, 5, path("absent.dld").c_str()), 4u);
-    EXPECT_EQ(DownloadTimeClock(m_port, 1, 5, nullptr), 4u);
-    EXPECT_EQ(DownloadTimeClock(m_port, 1, 5, m_dir.c_str()), 4u);
+    EXPECT_EQ(DownloadTimeClock(m_port, 1, 5, path("absent.dld").c_str()), TEVPOL_FILE_ERROR);
+    EXPECT_EQ(DownloadTimeClock(m_port, 1, 5, nullptr), TEVPOL_FILE_ERROR);
+    EXPECT_EQ(DownloadTimeClock(m_port, 1, 5, m_dir.c_str()), TEVPOL_FILE_ERROR);
     EXPECT_TRUE(clock().received().empty());
 }
 

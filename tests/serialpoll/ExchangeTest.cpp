@@ -33,14 +33,14 @@ std::size_t Count(const std::vector<Frame> &kinds, Frame kind)
 TEST_F(SerialPollMessage, MessageGoesOutAsSelectThenHeaderedFrame)
 {
     openClock();
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), 0u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), TEVPOL_DONE);
     EXPECT_EQ(Bytes(clock().received()), (std::vector<std::string>{kSelect5, kHello5}));
 }
 
 TEST_F(SerialPollMessage, Terminal32HeadsWithBlankAndAwaitsExclamationAck)
 {
     openClock(1, 32);
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 32, "HELLO"), 0u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 32, "HELLO"), TEVPOL_DONE);
     EXPECT_EQ(Bytes(clock().received()),
               (std::vector<std::string>{"\x05! S\x04", "\x01! \x02\\A@\x1dHELLO\x03" "03\x04"s}));
 }
@@ -49,14 +49,14 @@ TEST_F(SerialPollMessage, Terminal32AckWithItsOwnAddressIsNotAccepted)
 {
     openClock(1, 32);
     clock().injectReply(Frame::Select, "\x01!@\x06\x04", 50);
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 32, "HELLO"), 1u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 32, "HELLO"), TEVPOL_GAVE_UP);
     EXPECT_EQ(clock().acceptedTexts().size(), 0u);
 }
 
 TEST_F(SerialPollMessage, ClockAbove128GetsRawFrameAfterSelectOfReducedClock)
 {
     openClock();
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 128 + 5, "HELLO"), 0u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 128 + 5, "HELLO"), TEVPOL_DONE);
     EXPECT_EQ(Bytes(clock().received()),
               (std::vector<std::string>{kSelect5, "\x01!%\x02HELLO\x03" "46\x04"s}));
 }
@@ -66,7 +66,7 @@ TEST_F(SerialPollMessage, SelectRetriedUntilTheClockAcknowledges)
     openClock();
     clock().inject(Frame::Select, Fault::Nak, 3);
     clock().inject(Frame::Select, Fault::WrongAddress, 45);
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), 0u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), TEVPOL_DONE);
     EXPECT_EQ(Count(clock().receivedKinds(), Frame::Select), 49u);
     EXPECT_EQ(clock().acceptedTexts(), (std::vector<std::string>{"\\A%\x1dHELLO"}));
 }
@@ -75,7 +75,7 @@ TEST_F(SerialPollMessage, FiftiethWrongSelectReplyGivesUpWithoutSendingText)
 {
     openClock();
     clock().inject(Frame::Select, Fault::WrongAddress, 50);
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), 1u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), TEVPOL_GAVE_UP);
     const auto kinds = clock().receivedKinds();
     EXPECT_EQ(Count(kinds, Frame::Select), 50u);
     EXPECT_EQ(Count(kinds, Frame::Data), 0u);
@@ -87,7 +87,7 @@ TEST_F(SerialPollMessage, SilentClockGivesNoReplyAfterOneWait)
     clock().inject(Frame::Select, Fault::Silence);
     uint32_t result = 0;
     const double seconds = SecondsFor([&] { result = SendMsgTimeClock(m_port, 1, 5, "HELLO"); });
-    EXPECT_EQ(result, 2u);
+    EXPECT_EQ(result, TEVPOL_NO_REPLY);
     EXPECT_GE(seconds, kReplyWaitMin);
     EXPECT_LE(seconds, kReplyWaitMax);
     EXPECT_EQ(clock().receivedKinds(), (std::vector<Frame>{Frame::Select}));
@@ -97,14 +97,14 @@ TEST_F(SerialPollMessage, SelectAnswerWithoutEotIsNoReply)
 {
     openClock();
     clock().inject(Frame::Select, Fault::NoEot);
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), 2u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), TEVPOL_NO_REPLY);
 }
 
 TEST_F(SerialPollMessage, NakedMessageIsSelectedAndSentAgain)
 {
     openClock();
     clock().inject(Frame::Data, Fault::Nak, 14);
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), 0u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), TEVPOL_DONE);
     const auto kinds = clock().receivedKinds();
     EXPECT_EQ(Count(kinds, Frame::Select), 15u);
     EXPECT_EQ(Count(kinds, Frame::Data), 15u);
@@ -117,7 +117,7 @@ TEST_F(SerialPollMessage, FifteenthWrongMessageReplyGivesUp)
 {
     openClock();
     clock().inject(Frame::Data, Fault::Nak, 15);
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), 1u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), TEVPOL_GAVE_UP);
     EXPECT_EQ(Count(clock().receivedKinds(), Frame::Data), 15u);
 }
 
@@ -125,7 +125,7 @@ TEST_F(SerialPollMessage, FifthFailedMessageExchangeGivesUp)
 {
     openClock();
     clock().inject(Frame::Data, Fault::Silence, 5);
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), 1u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), TEVPOL_GAVE_UP);
     const auto kinds = clock().receivedKinds();
     EXPECT_EQ(Count(kinds, Frame::Data), 5u);
     EXPECT_EQ(Count(kinds, Frame::Select), 5u);
@@ -135,7 +135,7 @@ TEST_F(SerialPollMessage, AnswersSplitAcrossWritesAreReadWhole)
 {
     openClock();
     clock().splitWrites(true);
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), 0u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), TEVPOL_DONE);
     EXPECT_EQ(clock().acceptedTexts().size(), 1u);
 }
 
@@ -143,7 +143,7 @@ TEST_F(SerialPollMessage, BytesAfterTheEotDoNotSpoilTheAck)
 {
     openClock();
     clock().injectReply(Frame::Data, "\x01!%\x06\x04junk");
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), 0u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, "HELLO"), TEVPOL_DONE);
 }
 
 struct LengthCase {
@@ -156,14 +156,15 @@ TEST_F(SerialPollMessage, TextTooLongForTheFrameIsRefusedUnsent)
 {
     openClock();
     const LengthCase cases[] = {
-        {5, 262, 0}, {5, 263, 1}, {5, 274, 1}, {5, 5000, 1},  // header frames hold 262
-        {133, 266, 0}, {133, 267, 1},                         // raw frames 266
+        {5, 262, TEVPOL_DONE}, {5, 263, TEVPOL_GAVE_UP},  // header frames hold 262
+        {5, 274, TEVPOL_GAVE_UP}, {5, 5000, TEVPOL_GAVE_UP},
+        {133, 266, TEVPOL_DONE}, {133, 267, TEVPOL_GAVE_UP},  // raw frames 266
     };
     for (const LengthCase &c : cases) {
         const std::size_t before = clock().received().size();
         EXPECT_EQ(SendMsgTimeClock(m_port, 1, c.clock, std::string(c.length, 'x').c_str()), c.result)
             << c.clock << " " << c.length;
-        if (c.result != 0) {
+        if (c.result != TEVPOL_DONE) {
             EXPECT_EQ(clock().received().size(), before) << "sent something for " << c.length;
         }
     }
@@ -172,7 +173,7 @@ TEST_F(SerialPollMessage, TextTooLongForTheFrameIsRefusedUnsent)
 TEST_F(SerialPollMessage, NullMessageIsRefusedUnsent)
 {
     openClock();
-    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, nullptr), 1u);
+    EXPECT_EQ(SendMsgTimeClock(m_port, 1, 5, nullptr), TEVPOL_GAVE_UP);
     EXPECT_TRUE(clock().received().empty());
 }
 
@@ -200,7 +201,7 @@ TEST_F(SerialPollSetTime, TimeIsSentTwiceAsLocalDateAndTime)
 {
     openClock();
     const time_t before = time(nullptr);
-    EXPECT_EQ(SetTimeClock(m_port, 1, 5), 0u);
+    EXPECT_EQ(SetTimeClock(m_port, 1, 5), TEVPOL_DONE);
     const time_t after = time(nullptr);
     const auto texts = clock().acceptedTexts();
     ASSERT_EQ(texts.size(), 2u);
@@ -216,7 +217,7 @@ TEST_F(SerialPollSetTime, FailedFirstSendIsNotRepeated)
 {
     openClock();
     clock().inject(Frame::Data, Fault::Nak, 15);
-    EXPECT_EQ(SetTimeClock(m_port, 1, 5), 1u);
+    EXPECT_EQ(SetTimeClock(m_port, 1, 5), TEVPOL_GAVE_UP);
     EXPECT_EQ(Count(clock().receivedKinds(), Frame::Data), 15u);
 }
 
@@ -224,7 +225,7 @@ TEST_F(SerialPollSetTime, FailedSecondSendIsReported)
 {
     openClock();
     clock().inject(Frame::Select, Fault::Silence, 1, 1);
-    EXPECT_EQ(SetTimeClock(m_port, 1, 5), 2u);
+    EXPECT_EQ(SetTimeClock(m_port, 1, 5), TEVPOL_NO_REPLY);
     EXPECT_EQ(clock().acceptedTexts().size(), 1u);
 }
 

@@ -124,13 +124,13 @@ TEST_F(SerialPollPort, EveryCallOnTheInvalidHandleIsUnsent)
     char buffer[16] = "untouched";
     const std::string file = path("cmd.dld");
     writeFile(file, "T10\r\n");
-    EXPECT_EQ(SetTimeClock(bad, 1, 5), 5u);
-    EXPECT_EQ(SendMsgTimeClock(bad, 1, 5, "HELLO"), 5u);
-    EXPECT_EQ(DownloadTimeClock(bad, 1, 5, file.c_str()), 5u);
-    EXPECT_EQ(PollTimeClock(bad, 1, 5, nullptr, buffer), 5u);
+    EXPECT_EQ(SetTimeClock(bad, 1, 5), TEVPOL_NOT_SENT);
+    EXPECT_EQ(SendMsgTimeClock(bad, 1, 5, "HELLO"), TEVPOL_NOT_SENT);
+    EXPECT_EQ(DownloadTimeClock(bad, 1, 5, file.c_str()), TEVPOL_NOT_SENT);
+    EXPECT_EQ(PollTimeClock(bad, 1, 5, nullptr, buffer), TEVPOL_NOT_SENT);
     EXPECT_EQ(buffer[0], '\0');
-    EXPECT_EQ(SendAckTimeClock(bad, 1, 5), 5u);
-    EXPECT_EQ(SendNakTimeClock(bad, 1, 5), 5u);
+    EXPECT_EQ(SendAckTimeClock(bad, 1, 5), TEVPOL_NOT_SENT);
+    EXPECT_EQ(SendNakTimeClock(bad, 1, 5), TEVPOL_NOT_SENT);
     EXPECT_EQ(CloseComm(bad), 0u);
 }
 

@@ -29,9 +29,9 @@ TEST_F(SerialPollReadTimeout, ClockThatNeverFallsQuietAfterItsEotGivesUp)
         char buffer[300] = {};
         uint32_t result = 0;
         const double seconds = SecondsFor([&] { result = PollTimeClock(m_port, 1, 5, nullptr, buffer); });
-        if (result == 0 && seconds < kReplyWaitMin)
+        if (result == TEVPOL_NOTHING_WAITING && seconds < kReplyWaitMin)
             continue;
-        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(result, TEVPOL_GAVE_UP);
         EXPECT_GE(seconds, kReplyWaitMin);
         EXPECT_LE(seconds, kReplyWaitMax);
         return;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using ClkSetup::kRS;
+const QChar kRS(0x1E);
 
 QString relays(const QStringList &times)
 {

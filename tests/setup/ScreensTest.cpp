@@ -18,7 +18,6 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        SerialClk::InitProtocolChars();
         AppMain::LoadClockParms();
         ClkSetup::InstallHooks();
     }

@@ -27,7 +27,6 @@ protected:
         TevHome::SetUp();
         installDefaultDatabase();
         openMainDb();
-        SerialClk::InitProtocolChars();
         AppMain::LoadClockParms();
     }
 

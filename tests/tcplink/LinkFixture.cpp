@@ -89,7 +89,7 @@ void LinkTest::start(LinkLibrary &lib, bool diagnostics)
 {
     intptr_t handle = 0;
     ASSERT_EQ(lib.InitComPort(&handle, 1, 9600, diagnostics ? 1 : 0, 7, 2), 0u);
-    EXPECT_EQ(poll(lib, 1, 1).status, 2u);
+    EXPECT_EQ(poll(lib, 1, 1).status, TEVTCP_NOT_CONNECTED);
 }
 
 Poll LinkTest::poll(LinkLibrary &lib, int controller, int clock)
@@ -102,7 +102,7 @@ Poll LinkTest::poll(LinkLibrary &lib, int controller, int clock)
         --end;
     p.written = end;
     // Data, ETX, NUL: the NUL is the last byte written.
-    if (p.status == 3 && end >= 2 && buffer_[end - 2] == '\x03' && buffer_[end - 1] == '\0')
+    if (p.status == TEVTCP_DATA_RECEIVED && end >= 2 && buffer_[end - 2] == '\x03' && buffer_[end - 1] == '\0')
         p.data.assign(buffer_.begin(), buffer_.begin() + static_cast<long>(end - 2));
     return p;
 }
@@ -122,7 +122,8 @@ Poll LinkTest::pollWhile(LinkLibrary &lib, int controller, int clock, uint32_t w
 void LinkTest::connectClock(LinkLibrary &lib, TcpClock &clock, int n)
 {
     ASSERT_TRUE(clock.connected() || clock.connect());
-    EXPECT_EQ(pollWhile(lib, controllerOf(n), terminalOf(n), 2).status, 0u) << "clock " << n;
+    EXPECT_EQ(pollWhile(lib, controllerOf(n), terminalOf(n), TEVTCP_NOT_CONNECTED).status, TEVTCP_NOTHING_WAITING)
+        << "clock " << n;
 }
 
 uint32_t LinkTest::pollWithFile(const char *file, char *buffer)
@@ -131,7 +132,7 @@ uint32_t LinkTest::pollWithFile(const char *file, char *buffer)
     uint32_t status;
     do {
         status = lib32_.PollTimeClock(1, 1, 1, file, buffer);
-    } while (status == 0 && std::chrono::steady_clock::now() < deadline);
+    } while (status == TEVTCP_NOTHING_WAITING && std::chrono::steady_clock::now() < deadline);
     return status;
 }
 
@@ -142,9 +143,9 @@ std::string LinkTest::collect(LinkLibrary &lib, int n, std::size_t bytes,
     std::string got;
     while (got.size() < bytes && std::chrono::steady_clock::now() < deadline) {
         Poll p = poll(lib, controllerOf(n), terminalOf(n));
-        if (p.status == 3)
+        if (p.status == TEVTCP_DATA_RECEIVED)
             got += p.data;
-        else if (p.status != 0)
+        else if (p.status != TEVTCP_NOTHING_WAITING)
             break;
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -177,7 +177,7 @@ DownloadRun download(const std::string &file, std::size_t blockSize = kDownloadB
     };
     io.send = [&](const std::string &line) {
         run.sent.push_back(line);
-        return run.sent.size() - 1 == failAtLine ? kNotSent : kDone;
+        return run.sent.size() - 1 == failAtLine ? TEVTCP_NOT_SENT : TEVTCP_DONE;
     };
     io.pause = [&](int ms) { run.pauses.push_back(ms); };
     run.result = runDownload(io);
@@ -206,7 +206,7 @@ TEST(TcpDownload, LineEndsAndPacing)
     for (const Row &r : rows) {
         for (std::size_t block : {kDownloadBlock, std::size_t{1}, std::size_t{3}}) {
             DownloadRun run = download(r.file, block);
-            EXPECT_EQ(run.result, kDone) << r.name;
+            EXPECT_EQ(run.result, TEVTCP_DONE) << r.name;
             EXPECT_EQ(run.sent, r.lines) << r.name << " in blocks of " << block;
             EXPECT_EQ(run.pauses, r.pauses) << r.name << " in blocks of " << block;
         }
@@ -217,22 +217,22 @@ TEST(TcpDownload, LinesOf749PassAnd750StopsWithoutSendingIt)
 {
     const std::string l749(kMaxMessageText, 'x');
     DownloadRun ok = download("A\r\n" + l749 + "\r\nB\r\n");
-    EXPECT_EQ(ok.result, kDone);
+    EXPECT_EQ(ok.result, TEVTCP_DONE);
     EXPECT_EQ(ok.sent, (std::vector<std::string>{"A", l749, "B"}));
 
     DownloadRun tooLong = download("A\r\n" + l749 + "y\r\nB\r\n");
-    EXPECT_EQ(tooLong.result, kNotSent);
+    EXPECT_EQ(tooLong.result, TEVTCP_NOT_SENT);
     EXPECT_EQ(tooLong.sent, (std::vector<std::string>{"A"}));
 
     DownloadRun lastTooLong = download("A\r\n" + l749 + "y");
-    EXPECT_EQ(lastTooLong.result, kNotSent);
+    EXPECT_EQ(lastTooLong.result, TEVTCP_NOT_SENT);
     EXPECT_EQ(lastTooLong.sent, (std::vector<std::string>{"A"}));
 }
 
 TEST(TcpDownload, StopsAtTheFirstLineNotSent)
 {
     DownloadRun run = download("A\r\nB\r\nC\r\n", kDownloadBlock, 1);
-    EXPECT_EQ(run.result, kNotSent);
+    EXPECT_EQ(run.result, TEVTCP_NOT_SENT);
     EXPECT_EQ(run.sent, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(run.pauses, (std::vector<int>{100}));
 }
@@ -240,7 +240,7 @@ TEST(TcpDownload, StopsAtTheFirstLineNotSent)
 TEST(TcpDownload, ReadFailureIsAFileError)
 {
     DownloadRun run = download("A\r\nB\r\n", 3, SIZE_MAX, true);
-    EXPECT_EQ(run.result, kFileError);
+    EXPECT_EQ(run.result, TEVTCP_FILE_ERROR);
 }
 
 uint32_t ip(const char *text)

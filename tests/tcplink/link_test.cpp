@@ -83,7 +83,7 @@ TEST_F(TcpLinkStart, NeverConnectedClockIsNotConnectedWithNulFirst)
 {
     start(lib32());
     Poll p = poll(lib32(), 1, 1);
-    EXPECT_EQ(p.status, 2u);
+    EXPECT_EQ(p.status, TEVTCP_NOT_CONNECTED);
     EXPECT_EQ(buffer_[0], '\0');
     EXPECT_EQ(p.written, 1u);
 }
@@ -91,7 +91,7 @@ TEST_F(TcpLinkStart, NeverConnectedClockIsNotConnectedWithNulFirst)
 TEST_F(TcpLinkStart, LowestControllerNumberIsNotConnectedWithoutOverflow)
 {
     start(lib32());
-    EXPECT_EQ(poll(lib32(), INT32_MIN, 1).status, 2u);
+    EXPECT_EQ(poll(lib32(), INT32_MIN, 1).status, TEVTCP_NOT_CONNECTED);
 }
 
 TEST_F(TcpLinkStart, ConnectedClockWithNothingWaitingGivesEot)
@@ -100,7 +100,7 @@ TEST_F(TcpLinkStart, ConnectedClockWithNothingWaitingGivesEot)
     TcpClock clock(clockAddress(1), port_);
     connectClock(lib32(), clock, 1);
     Poll p = poll(lib32(), 1, 1);
-    EXPECT_EQ(p.status, 0u);
+    EXPECT_EQ(p.status, TEVTCP_NOTHING_WAITING);
     EXPECT_EQ(buffer_[0], '\x04');
 }
 
@@ -117,7 +117,7 @@ TEST_F(TcpLinkStart, HostAliasMissingFromHostsFileFailsWithEnoent)
     EXPECT_EQ(lib32().InitComPort(&h, 1, 9600, 1, 7, 2), static_cast<uint32_t>(ENOENT));
     EXPECT_EQ(capture.finish(), "\nNetwork started up with version = 1.1\n"
                                 "\nCan't find local IP address,WSAgetLastError() = 2\n");
-    EXPECT_EQ(poll(lib32(), 1, 1).status, 2u);
+    EXPECT_EQ(poll(lib32(), 1, 1).status, TEVTCP_NOT_CONNECTED);
 }
 
 TEST_F(TcpLinkStart, WithoutPortVariableOrServiceTheLinkListensOn2500)
@@ -137,7 +137,7 @@ TEST_F(TcpLinkStart, WithoutPortVariableOrServiceTheLinkListensOn2500)
         GTEST_SKIP() << "port 2500 is busy";
     ASSERT_EQ(started, 0u);
     EXPECT_EQ(out, "\nNetwork started up with version = 1.1\n\nUsing default port number = 2500\n");
-    EXPECT_EQ(poll(lib32(), 1, 1).status, 2u);
+    EXPECT_EQ(poll(lib32(), 1, 1).status, TEVTCP_NOT_CONNECTED);
     TcpClock clock(clockAddress(1), 2500);
     connectClock(lib32(), clock, 1);
 }
@@ -190,7 +190,7 @@ TEST_F(TcpLinkStart, FailedRestartBeforeTheFirstPollNeverListensOnEveryAddress)
     uint32_t status = poll(lib32(), 1, 1).status;
     returned = true;
     watchdog.join();
-    EXPECT_EQ(status, 2u);
+    EXPECT_EQ(status, TEVTCP_NOT_CONNECTED);
     EXPECT_EQ(wildcardListeningPort(), 0);
 }
 
@@ -210,8 +210,8 @@ TEST_F(TcpLinkPoll, PunchComesBackWithEtxAndNulAndNothingBeyond)
     TcpClock clock(clockAddress(1), port_);
     connectClock(lib32(), clock, 1);
     ASSERT_TRUE(clock.send(kPunch));
-    Poll p = pollWhile(lib32(), 1, 1, 0);
-    EXPECT_EQ(p.status, 3u);
+    Poll p = pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING);
+    EXPECT_EQ(p.status, TEVTCP_DATA_RECEIVED);
     EXPECT_EQ(p.data, kPunch);
     EXPECT_EQ(p.written, kPunch.size() + 2);
 }
@@ -244,10 +244,10 @@ TEST_F(TcpLinkPoll, BurstOf20000BytesArrivesWholeAndNoCallWritesPast1502)
     while (got.size() < burst.size() && std::chrono::steady_clock::now() < deadline) {
         Poll p = poll(lib32(), 1, 1);
         mostWritten = std::max(mostWritten, p.written);
-        if (p.status == 3)
+        if (p.status == TEVTCP_DATA_RECEIVED)
             got += p.data;
         else
-            ASSERT_EQ(p.status, 0u);
+            ASSERT_EQ(p.status, TEVTCP_NOTHING_WAITING);
     }
     sender.join();
     EXPECT_EQ(got, burst);
@@ -260,8 +260,8 @@ TEST_F(TcpLinkPoll, DisconnectGivesNotConnectedAndTheReconnectionIsAccepted)
     TcpClock clock(clockAddress(1), port_);
     connectClock(lib32(), clock, 1);
     clock.disconnect();
-    EXPECT_EQ(pollWhile(lib32(), 1, 1, 0).status, 2u);
-    EXPECT_EQ(poll(lib32(), 1, 1).status, 2u);
+    EXPECT_EQ(pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING).status, TEVTCP_NOT_CONNECTED);
+    EXPECT_EQ(poll(lib32(), 1, 1).status, TEVTCP_NOT_CONNECTED);
     ASSERT_TRUE(clock.reconnect());
     connectClock(lib32(), clock, 1);
     ASSERT_TRUE(clock.send(kPunch));
@@ -275,10 +275,10 @@ TEST_F(TcpLinkPoll, ResetClockMidStreamGivesNotConnected)
     connectClock(lib32(), clock, 1);
     ASSERT_TRUE(clock.send(std::string(3000, 'x')));
     clock.reset();
-    Poll p = pollWhile(lib32(), 1, 1, 0);
-    while (p.status == 3)
-        p = pollWhile(lib32(), 1, 1, 0);
-    EXPECT_EQ(p.status, 2u);
+    Poll p = pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING);
+    while (p.status == TEVTCP_DATA_RECEIVED)
+        p = pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING);
+    EXPECT_EQ(p.status, TEVTCP_NOT_CONNECTED);
 }
 
 TEST_F(TcpLinkPoll, UnknownAddressIsRefusedWith6AndTheClocksDataWaits)
@@ -289,12 +289,12 @@ TEST_F(TcpLinkPoll, UnknownAddressIsRefusedWith6AndTheClocksDataWaits)
     ASSERT_TRUE(clock.send(kPunch));
     TcpClock stranger("127.0.0.200", port_);
     ASSERT_TRUE(stranger.connect());
-    Poll refused = pollWhile(lib32(), 1, 1, 0);
-    ASSERT_EQ(refused.status, 6u);
+    Poll refused = pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING);
+    ASSERT_EQ(refused.status, TEVTCP_UNKNOWN_CALLER);
     EXPECT_EQ(refused.written, 0u);
     char address[16];
     std::memset(address, 'x', sizeof address);
-    EXPECT_EQ(lib32().UnKnownIP(address), 6u);
+    EXPECT_EQ(lib32().UnKnownIP(address), TEVTCP_UNKNOWN_CALLER);
     EXPECT_STREQ(address, "127.0.0.200");
     EXPECT_EQ(collect(lib32(), 1, kPunch.size()), kPunch);
     EXPECT_FALSE(stranger.pump(1s));
@@ -317,7 +317,7 @@ TEST_F(TcpLinkPoll, FullTableRefusesANewAddressButReplacesAKnownOne)
     }
     TcpClock extra(clockAddress(129), port_);
     ASSERT_TRUE(extra.connect());
-    EXPECT_EQ(pollWhile(lib32(), 1, 1, 0).status, 6u);
+    EXPECT_EQ(pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING).status, TEVTCP_UNKNOWN_CALLER);
     char address[16];
     lib32().UnKnownIP(address);
     EXPECT_EQ(std::string(address), clockAddress(129));
@@ -325,7 +325,7 @@ TEST_F(TcpLinkPoll, FullTableRefusesANewAddressButReplacesAKnownOne)
     // Clock 5 comes back while its old connection is still in the table.
     TcpClock again(clockAddress(5), port_);
     ASSERT_TRUE(again.connect());
-    EXPECT_EQ(pollWhile(lib32(), 1, 5, 0, 300ms).status, 0u);
+    EXPECT_EQ(pollWhile(lib32(), 1, 5, TEVTCP_NOTHING_WAITING, 300ms).status, TEVTCP_NOTHING_WAITING);
     EXPECT_FALSE(clocks[4]->pump(1s));
     ASSERT_TRUE(again.send(kPunch));
     EXPECT_EQ(collect(lib32(), 5, kPunch.size()), kPunch);
@@ -338,7 +338,7 @@ TEST_F(TcpLinkPoll, HostNameLongerThanTheEntryIsCutToNineteenCharacters)
     start(lib32());
     TcpClock clock(clockAddress(1), port_);
     ASSERT_TRUE(clock.connect());
-    EXPECT_EQ(pollWhile(lib32(), 1, 1, 2, 300ms).status, 2u);  // not a clock name
+    EXPECT_EQ(pollWhile(lib32(), 1, 1, TEVTCP_NOT_CONNECTED, 300ms).status, TEVTCP_NOT_CONNECTED);  // not a clock name
     cl_list *entry = lib32().GetClientList(longName.substr(0, 19).c_str());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(std::string(entry->ClNameStr, 19), longName.substr(0, 19));
@@ -356,7 +356,7 @@ TEST_F(TcpLinkPoll, PollFileIsTruncatedAndKeepsBytesAfterANul)
     const std::string data("AB\0CD", 5);
     ASSERT_TRUE(clock.send(data));
     uint32_t status = pollWithFile(file.c_str(), buffer_.data());
-    EXPECT_EQ(status, 3u);
+    EXPECT_EQ(status, TEVTCP_DATA_RECEIVED);
     EXPECT_EQ(readFile(file), data + "\r");
     EXPECT_EQ(std::string(buffer_.data(), 7), data + std::string("\x03\0", 2));
 }
@@ -369,7 +369,7 @@ TEST_F(TcpLinkPoll, UnwritablePollFileIsAFileError)
     ASSERT_TRUE(clock.send(kPunch));
     std::string file = dir_ + "/no-such-folder/poll.txt";
     uint32_t status = pollWithFile(file.c_str(), nullptr);
-    EXPECT_EQ(status, 4u);
+    EXPECT_EQ(status, TEVTCP_FILE_ERROR);
 }
 
 TEST_F(TcpLinkPoll, PollWithNeitherBufferNorFileLeavesTheDataWaiting)
@@ -377,10 +377,10 @@ TEST_F(TcpLinkPoll, PollWithNeitherBufferNorFileLeavesTheDataWaiting)
     start(lib32());
     TcpClock clock(clockAddress(1), port_);
     connectClock(lib32(), clock, 1);
-    EXPECT_EQ(lib32().PollTimeClock(1, 1, 1, nullptr, nullptr), 0u);
+    EXPECT_EQ(lib32().PollTimeClock(1, 1, 1, nullptr, nullptr), TEVTCP_NOTHING_WAITING);
     ASSERT_TRUE(clock.send(kPunch));
     uint32_t status = pollWithFile(nullptr, nullptr);
-    EXPECT_EQ(status, 4u);
+    EXPECT_EQ(status, TEVTCP_FILE_ERROR);
     EXPECT_EQ(collect(lib32(), 1, kPunch.size()), kPunch);
 }
 
@@ -390,13 +390,13 @@ TEST_F(TcpLinkAck, AcknowledgementTextsOnTheWire)
     TcpClock clock(clockAddress(7), port_);
     connectClock(lib32(), clock, 7);
 
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 7), 1u);  // not in acknowledgement mode
+    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 7), TEVTCP_NOT_SENT);  // not in acknowledgement mode
     EXPECT_EQ(lib32().AckRequired(1, 1, 7, 1), 1u);
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 7), 0u);
-    EXPECT_EQ(lib32().SendNakTimeClock(1, 1, 7), 0u);
+    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 7), TEVTCP_DONE);
+    EXPECT_EQ(lib32().SendNakTimeClock(1, 1, 7), TEVTCP_DONE);
     EXPECT_EQ(lib32().AckRequired(1, 1, 7, 0), 1u);
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 7), 1u);
-    EXPECT_EQ(lib32().SendNakTimeClock(1, 1, 7), 1u);
+    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 7), TEVTCP_NOT_SENT);
+    EXPECT_EQ(lib32().SendNakTimeClock(1, 1, 7), TEVTCP_NOT_SENT);
 
     ASSERT_TRUE(clock.waitForMessages(4));
     EXPECT_EQ(clock.stream(), framed(7, " TEV REQ") + framed(7, " TEV ACK") +
@@ -404,8 +404,8 @@ TEST_F(TcpLinkAck, AcknowledgementTextsOnTheWire)
     EXPECT_FALSE(clock.ackMode());
 
     // A clock not in the table.
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 9), 0u);
-    EXPECT_EQ(lib32().SendNakTimeClock(1, 1, 9), 0u);
+    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 9), TEVTCP_DONE);
+    EXPECT_EQ(lib32().SendNakTimeClock(1, 1, 9), TEVTCP_DONE);
     EXPECT_EQ(lib32().AckRequired(1, 1, 9, 1), 0u);
 }
 
@@ -422,14 +422,15 @@ TEST_F(TcpLinkAck, ReconnectedClockIsAskedAgainNotThePolledOne)
     two.reset();
     ASSERT_TRUE(two.reconnect());
     EXPECT_FALSE(two.ackMode());
-    EXPECT_EQ(pollWhile(lib32(), 1, 1, 0, 300ms).status, 0u);  // accepts the reconnection
+    // accepts the reconnection
+    EXPECT_EQ(pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING, 300ms).status, TEVTCP_NOTHING_WAITING);
 
     ASSERT_TRUE(two.waitForMessages(1));
     EXPECT_EQ(two.stream(), framed(2, " TEV REQ"));
     EXPECT_TRUE(two.ackMode());
     EXPECT_FALSE(one.pump(100ms) && !one.stream().empty());
     EXPECT_TRUE(one.stream().empty());
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 2), 0u);
+    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 2), TEVTCP_DONE);
 }
 
 TEST_F(TcpLinkAck, ClockInAFreedEntryDoesNotInheritAnotherClocksMode)
@@ -439,17 +440,17 @@ TEST_F(TcpLinkAck, ClockInAFreedEntryDoesNotInheritAnotherClocksMode)
     connectClock(lib32(), one, 1);
     ASSERT_EQ(lib32().AckRequired(1, 1, 1, 1), 1u);
     one.disconnect();
-    ASSERT_EQ(pollWhile(lib32(), 1, 1, 0).status, 2u);
+    ASSERT_EQ(pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING).status, TEVTCP_NOT_CONNECTED);
 
     connectClock(lib32(), two, 2);
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 2), 1u);
+    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 2), TEVTCP_NOT_SENT);
 
     // The first clock still finds its mode when it comes back.
     ASSERT_TRUE(one.connect());
     connectClock(lib32(), one, 1);
     ASSERT_TRUE(one.waitForMessages(1));
     EXPECT_EQ(one.stream(), framed(1, " TEV REQ"));
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 1), 0u);
+    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 1), TEVTCP_DONE);
 }
 
 TEST_F(TcpLinkSend, SetTimeSendsTheLocalDateAndTime)
@@ -458,7 +459,7 @@ TEST_F(TcpLinkSend, SetTimeSendsTheLocalDateAndTime)
     TcpClock clock(clockAddress(33), port_);
     connectClock(lib32(), clock, 33);
     std::time_t before = std::time(nullptr);
-    ASSERT_EQ(lib32().SetTimeClock(1, 2, 1), 0u);
+    ASSERT_EQ(lib32().SetTimeClock(1, 2, 1), TEVTCP_DONE);
     ASSERT_TRUE(clock.waitForMessages(1));
     std::vector<PcMessage> m = clock.messages();
     ASSERT_EQ(m.size(), 1u);
@@ -477,9 +478,9 @@ TEST_F(TcpLinkSend, OverlongMessageIsRefusedAndNothingIsSent)
     TcpClock clock(clockAddress(1), port_);
     connectClock(lib32(), clock, 1);
     const std::string longest(749, 'm');
-    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, (longest + "m").c_str()), 1u);
-    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, nullptr), 1u);
-    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, longest.c_str()), 0u);
+    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, (longest + "m").c_str()), TEVTCP_NOT_SENT);
+    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, nullptr), TEVTCP_NOT_SENT);
+    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, longest.c_str()), TEVTCP_DONE);
     ASSERT_TRUE(clock.waitForMessages(1));
     EXPECT_EQ(clock.stream(), framed(1, longest));
 }
@@ -489,7 +490,7 @@ TEST_F(TcpLinkSend, RawModeSendsWithoutHeader)
     start(lib32());
     TcpClock clock(clockAddress(1), port_);
     connectClock(lib32(), clock, 1);
-    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 128 + 1, "RAW\x1E"), 0u);
+    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 128 + 1, "RAW\x1E"), TEVTCP_DONE);
     clock.pump(300ms);
     EXPECT_EQ(clock.stream(), "RAW\x1E");
 }
@@ -497,8 +498,8 @@ TEST_F(TcpLinkSend, RawModeSendsWithoutHeader)
 TEST_F(TcpLinkSend, UnknownClockIsNotSent)
 {
     start(lib32());
-    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 5, "X"), 1u);
-    EXPECT_EQ(lib32().SetTimeClock(1, 1, 5), 1u);
+    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 5, "X"), TEVTCP_NOT_SENT);
+    EXPECT_EQ(lib32().SetTimeClock(1, 1, 5), TEVTCP_NOT_SENT);
 }
 
 TEST_F(TcpLinkSend, SendToAResetClockFailsWithoutKillingTheProcess)
@@ -508,11 +509,11 @@ TEST_F(TcpLinkSend, SendToAResetClockFailsWithoutKillingTheProcess)
     connectClock(lib32(), clock, 1);
     clock.reset();
     std::this_thread::sleep_for(50ms);
-    uint32_t result = 0;
-    for (int i = 0; i < 5 && result == 0; ++i)
+    uint32_t result = TEVTCP_DONE;
+    for (int i = 0; i < 5 && result == TEVTCP_DONE; ++i)
         result = lib32().SendMsgTimeClock(1, 1, 1, "after reset");
-    EXPECT_EQ(result, 1u);
-    EXPECT_EQ(pollWhile(lib32(), 1, 1, 0).status, 2u);
+    EXPECT_EQ(result, TEVTCP_NOT_SENT);
+    EXPECT_EQ(pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING).status, TEVTCP_NOT_CONNECTED);
 }
 
 TEST_F(TcpLinkSend, FailedSendNeverLeavesHalfAMessageOnALiveConnection)
@@ -522,26 +523,26 @@ TEST_F(TcpLinkSend, FailedSendNeverLeavesHalfAMessageOnALiveConnection)
     clock.setReceiveBuffer(2048);
     connectClock(lib32(), clock, 1);
     const std::string text(749, 'q');
-    uint32_t result = 0;
+    uint32_t result = TEVTCP_DONE;
     int sent = 0;
-    while (result == 0 && sent < 2000) {
+    while (result == TEVTCP_DONE && sent < 2000) {
         result = lib32().SendMsgTimeClock(1, 1, 1, text.c_str());
-        sent += result == 0;
+        sent += result == TEVTCP_DONE;
     }
-    ASSERT_EQ(result, 1u) << "the clock never stopped taking data";
+    ASSERT_EQ(result, TEVTCP_NOT_SENT) << "the clock never stopped taking data";
 
     Poll after = poll(lib32(), 1, 1);
-    if (after.status == 2) {
+    if (after.status == TEVTCP_NOT_CONNECTED) {
         // The link dropped a connection holding half a message: a clean start.
         ASSERT_TRUE(clock.reconnect());
         connectClock(lib32(), clock, 1);
-        EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, "fresh"), 0u);
+        EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, "fresh"), TEVTCP_DONE);
         ASSERT_TRUE(clock.waitForMessages(1));
         EXPECT_EQ(clock.stream(), framed(1, "fresh"));
     } else {
         // The stream holds whole messages only (a message refused after it
         // went out whole, while the clock did not read, is there too).
-        EXPECT_EQ(after.status, 0u);
+        EXPECT_EQ(after.status, TEVTCP_NOTHING_WAITING);
         const std::size_t whole = text.size() + 4;
         while (clock.pump(200ms) && clock.stream().size() < (sent + 1) * whole) {
         }
@@ -561,7 +562,7 @@ TEST_F(TcpLinkDownload, LinesArriveInOrderPacedByLength)
     std::string file = dir_ + "/TEVCMD.DLD";
     std::ofstream(file, std::ios::binary) << "A\x1E\r\n" << l51 << "\r\nlast\x1E";
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 128 + 1, file.c_str()), 0u);
+    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 128 + 1, file.c_str()), TEVTCP_DONE);
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, 280ms);  // 100 ms after the short line, 200 ms after the long one
     ASSERT_TRUE(clock.waitForMessages(3));
@@ -573,22 +574,22 @@ TEST_F(TcpLinkDownload, FileErrorsAndAnOverlongLineStopTheDownload)
     start(lib32());
     TcpClock clock(clockAddress(1), port_);
     connectClock(lib32(), clock, 1);
-    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, (dir_ + "/missing.dld").c_str()), 4u);
-    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, nullptr), 4u);
+    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, (dir_ + "/missing.dld").c_str()), TEVTCP_FILE_ERROR);
+    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, nullptr), TEVTCP_FILE_ERROR);
     int before = openDescriptors();
-    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, dir_.c_str()), 4u);  // a folder cannot be read
+    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, dir_.c_str()), TEVTCP_FILE_ERROR);  // a folder cannot be read
     EXPECT_EQ(openDescriptors(), before);  // the failed read still closed it
 
     std::string file = dir_ + "/long.dld";
     std::ofstream(file, std::ios::binary) << "A\r\n" << std::string(750, 'x') << "\r\nB\r\n";
-    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, file.c_str()), 1u);
+    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, file.c_str()), TEVTCP_NOT_SENT);
     clock.pump(300ms);
     EXPECT_EQ(clock.stream(), framed(1, "A"));
 
     std::string empty = dir_ + "/empty.dld";
     std::ofstream(empty).flush();
-    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, empty.c_str()), 0u);
-    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 2, file.c_str()), 1u);  // not connected
+    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, empty.c_str()), TEVTCP_DONE);
+    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 2, file.c_str()), TEVTCP_NOT_SENT);  // not connected
 }
 
 TEST_F(TcpLinkLifecycle, CloseComHalfClosesAndANewStartUsesTheSamePort)
@@ -603,8 +604,8 @@ TEST_F(TcpLinkLifecycle, CloseComHalfClosesAndANewStartUsesTheSamePort)
 
     start(lib32());
     // The old entry still carries the name but no connection.
-    EXPECT_EQ(poll(lib32(), 1, 1).status, 2u);
-    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, "X"), 1u);
+    EXPECT_EQ(poll(lib32(), 1, 1).status, TEVTCP_NOT_CONNECTED);
+    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, "X"), TEVTCP_NOT_SENT);
     ASSERT_TRUE(clock.reconnect());
     connectClock(lib32(), clock, 1);
     ASSERT_TRUE(clock.send(kPunch));
@@ -637,11 +638,11 @@ TEST_F(TcpLinkLifecycle, DescriptorZeroIsUntouchedBeforeTheStart)
 
     std::string file = dir_ + "/cmd.dld";
     std::ofstream(file) << "A\r\n";
-    EXPECT_EQ(lib32().PollTimeClock(1, 1, 1, nullptr, buffer_.data()), 2u);
-    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, "X"), 1u);
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 1), 0u);
+    EXPECT_EQ(lib32().PollTimeClock(1, 1, 1, nullptr, buffer_.data()), TEVTCP_NOT_CONNECTED);
+    EXPECT_EQ(lib32().SendMsgTimeClock(1, 1, 1, "X"), TEVTCP_NOT_SENT);
+    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 1), TEVTCP_DONE);
     EXPECT_EQ(lib32().AckRequired(1, 1, 1, 1), 0u);
-    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, file.c_str()), 1u);
+    EXPECT_EQ(lib32().DownloadTimeClock(1, 1, 1, file.c_str()), TEVTCP_NOT_SENT);
     EXPECT_EQ(lib32().GetClientList("tevterm001"), nullptr);
     EXPECT_EQ(lib32().CloseCom(), 1u);
 
@@ -667,13 +668,13 @@ TEST_F(TcpLinkLifecycle, TwoBuildsSideBySideKeepSeparateState)
     connectClock(lib32(), clock, 1);
     EXPECT_NE(lib32().GetClientList("tevterm001"), nullptr);
     EXPECT_EQ(lib95().GetClientList("tevterm001"), nullptr);
-    EXPECT_EQ(poll(lib95(), 1, 1).status, 2u);
+    EXPECT_EQ(poll(lib95(), 1, 1).status, TEVTCP_NOT_CONNECTED);
     EXPECT_EQ(lib95().AckRequired(1, 1, 1, 1), 0u);
     EXPECT_EQ(lib95().CloseCom(), 1u);
 
     ASSERT_TRUE(clock.send(kPunch));
     EXPECT_EQ(collect(lib32(), 1, kPunch.size()), kPunch);
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 1), 1u);
+    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 1), TEVTCP_NOT_SENT);
 }
 
 TEST_F(TcpLinkLifecycle, ClockTableEntryAndFormatterExports)
@@ -702,10 +703,10 @@ TEST_F(TcpLinkLifecycle, DiagnosticsAreTheExactTextsOnStandardOutput)
     TcpClock clock(clockAddress(1), port_);
     connectClock(lib32(), clock, 1);
     clock.disconnect();
-    pollWhile(lib32(), 1, 1, 0);
+    pollWhile(lib32(), 1, 1, TEVTCP_NOTHING_WAITING);
     TcpClock stranger("127.0.0.200", port_);
     stranger.connect();
-    pollWhile(lib32(), 1, 1, 2);
+    pollWhile(lib32(), 1, 1, TEVTCP_NOT_CONNECTED);
     std::string out = capture.finish();
     EXPECT_EQ(out,
               "\nNetwork started up with version = 1.1\n"

@@ -91,37 +91,38 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
         std::function<void(const std::string &printed)> also = [](const std::string &) {};  // after the call
     };
     const Step steps[] = {
-        {"clock 2 connects and sends", [&] { return two.connect() && two.send(first); }, 3, first},
-        {"it sends", [&] { return two.send(second); }, 3, second},
-        {"it closes", [&] { two.disconnect(); return true; }, 2, "", lost},
-        {"it connects again and sends", [&] { return two.reconnect() && two.send(first); }, 3, first},
+        {"clock 2 connects and sends", [&] { return two.connect() && two.send(first); }, TEVTCP_DATA_RECEIVED, first},
+        {"it sends", [&] { return two.send(second); }, TEVTCP_DATA_RECEIVED, second},
+        {"it closes", [&] { two.disconnect(); return true; }, TEVTCP_NOT_CONNECTED, "", lost},
+        {"it connects again and sends", [&] { return two.reconnect() && two.send(first); }, TEVTCP_DATA_RECEIVED, first},
         {"it closes, connects again and sends", [&] { two.disconnect(); return two.reconnect() && two.send(second); },
-         3, second},
-        {"it resets", [&] { two.reset(); return true; }, 2, "", lost},
-        {"it connects again", [&] { return two.reconnect(); }, 0, ""},
+         TEVTCP_DATA_RECEIVED, second},
+        {"it resets", [&] { two.reset(); return true; }, TEVTCP_NOT_CONNECTED, "", lost},
+        {"it connects again", [&] { return two.reconnect(); }, TEVTCP_NOTHING_WAITING, ""},
         {"it connects once more while that connection lives, and sends",
-         [&] { return again.connect() && again.send(first); }, 3, first,
+         [&] { return again.connect() && again.send(first); }, TEVTCP_DATA_RECEIVED, first,
          [&](const std::string &) { EXPECT_FALSE(two.pump(std::chrono::milliseconds(200))) << "the old one open"; }},
         {"an unknown address connects while clock 2's data waits",
-         [&] { return again.send(second) && stranger.connect(); }, 6, "",
+         [&] { return again.send(second) && stranger.connect(); }, TEVTCP_UNKNOWN_CALLER, "",
          [&](const std::string &) {
              EXPECT_EQ(buffer_[0], kUntouched);
              EXPECT_EQ(unknownIP(), "127.0.0.200");
              EXPECT_FALSE(stranger.pump(std::chrono::milliseconds(200)));
          }},
-        {"a named host that is no clock connects", [&] { return desk.connect(); }, 3, second,
+        {"a named host that is no clock connects", [&] { return desk.connect(); }, TEVTCP_DATA_RECEIVED, second,
          [&](const std::string &) { EXPECT_GE(pcSocket(lib, "frontdesk"), 0) << "not kept"; }},
         {"clock 3 connects and no descriptor is left to read the hosts file with",
-         [&] { return three.connect() && oneDescriptorLeft(); }, 0, "",
+         [&] { return three.connect() && oneDescriptorLeft(); }, TEVTCP_NOTHING_WAITING, "",
          [&](const std::string &) {
              EXPECT_EQ(unknownIP(), "127.0.0.60") << "still the caller before";
              EXPECT_FALSE(three.pump(std::chrono::milliseconds(200)));
              ASSERT_TRUE(three.reconnect());
-             EXPECT_EQ(pollWhile(lib, 1, 3, 2).status, 0u) << "clock 3 connecting again";
+             EXPECT_EQ(pollWhile(lib, 1, 3, TEVTCP_NOT_CONNECTED).status, TEVTCP_NOTHING_WAITING)
+                 << "clock 3 connecting again";
          }},
         // A hosts file gone or refused stays so: each caller is unknown, and named.
         {"the hosts file is gone and clock 4 connects",
-         [&] { return std::remove(hostsPath_.c_str()) == 0 && four.connect(); }, 6, "", namesFour},
+         [&] { return std::remove(hostsPath_.c_str()) == 0 && four.connect(); }, TEVTCP_UNKNOWN_CALLER, "", namesFour},
         {"the hosts file is refused and clock 4 connects again",
          [&] {
              writeHosts(testHosts());
@@ -129,11 +130,11 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
              setfsuid(65534);  // root reads any file; a plain user is refused by the mode alone
              return refused && four.reconnect();
          },
-         6, "", namesFour},
+         TEVTCP_UNKNOWN_CALLER, "", namesFour},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.event);
-        EXPECT_EQ(poll(lib, 1, 1).status, 0u);
+        EXPECT_EQ(poll(lib, 1, 1).status, TEVTCP_NOTHING_WAITING);
         testing::internal::CaptureStdout();  // before the event, which may leave no descriptor for it
         const bool acted = s.act();
         std::this_thread::sleep_for(std::chrono::milliseconds(900));  // a box the caller keeps up between the calls
@@ -166,7 +167,7 @@ TEST_F(TcpLinkReadiness, OneClockSendsAmong128IdleOnes)
         for (int n = 1; n <= kClocks; ++n) {
             Poll p = poll(lib32(), controllerOf(n), terminalOf(n));
             const bool sent = pass == 1 && n == sender;
-            EXPECT_EQ(p.status, sent ? 3u : 0u) << "pass " << pass << " clock " << n;
+            EXPECT_EQ(p.status, sent ? TEVTCP_DATA_RECEIVED : TEVTCP_NOTHING_WAITING) << "pass " << pass << " clock " << n;
             EXPECT_EQ(p.data, sent ? punch : "") << "pass " << pass << " clock " << n;
             if (!sent) {
                 EXPECT_EQ(buffer_[0], '\x04') << "pass " << pass << " clock " << n;
