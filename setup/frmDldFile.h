@@ -65,7 +65,8 @@ public:
     const std::vector<CmdSources::EmpGroup> &groups() const { return m_groups; }
     bool productOpen() const { return m_product.isOpen(); }
 
-    // The prompt grid's selected rows in the order they were chosen.
+    // The prompt grid's selected rows in the order they were chosen (read by the
+    // tests: the order is the file's and cannot be seen on the grid).
     const std::vector<int> &promptSelection() const { return m_promptOrder; }
 
     void SelEmpSch();
@@ -74,7 +75,6 @@ public:
     CmdFile::Content content();
     void Build();
     void Send();
-    bool walking() const { return m_walking; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
