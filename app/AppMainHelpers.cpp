@@ -3,6 +3,7 @@
 
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,8 +55,7 @@ bool showDialog(Platform::Ui::FileDialog &dialog)
         return true;
     } catch (const Platform::Error &e) {
         if (e.number() != Platform::ErrorNo::DialogCancelled) {
-            Platform::ActiveError active(e);
-            ShowErrorMsg(QString(), e.description());
+            Platform::Ui::showError(e);
         }
         return false;
     }
@@ -119,10 +119,7 @@ void CenterForm(QWidget *form)
 
 void ShowErrorMsg(const QString &code, const QString &text)
 {
-    Platform::Ui::beep();
-    Platform::Ui::msgBox(text, Platform::Ui::Style::OkOnly | Platform::Ui::Style::Critical,
-                         QStringLiteral("Kovra Error#: ") + code +
-                             QString::number(Platform::currentErrorNumber()));
+    Platform::Ui::errorBox(text, code);
 }
 
 QString BrowseOpenFile(Platform::Ui::FileDialog &dialog, const QString &initDir, const QString &title, int kind)

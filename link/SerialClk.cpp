@@ -2,13 +2,13 @@
 // send transaction and reply texts.
 #include "link/SerialClk.h"
 
-#include "app/AppMain.h"
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClkDetail.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/comm/commcontrol.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -41,12 +41,6 @@ LinkFrame::Lrc lrcOf(const QByteArray &bytes)
 QByteArray fromStd(const std::string &bytes)
 {
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
-}
-
-void reportError(const Platform::Error &e)
-{
-    Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), e.description());
 }
 
 } // namespace
@@ -178,7 +172,7 @@ Delivery SendFrame(Platform::CommControl &comm, const QByteArray &frame)
         comm.Output(frame);
         WaitForDrain(comm, int(frame.size()));
     } catch (const Platform::Error &e) {
-        reportError(e);
+        Platform::Ui::showError(e);
         if (!handed)
             return Delivery::NotSent;
         // A frame still whole in the queue never left; one that has begun to leave may still be taken.

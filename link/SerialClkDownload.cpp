@@ -3,7 +3,6 @@
 #include "link/SerialClk.h"
 #include "link/SerialClkDetail.h"
 
-#include "app/AppMain.h"
 #include "link/frmCancelSend.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
@@ -141,8 +140,7 @@ void DownloadFileSerial(Platform::CommControl &comm, const QString &path, int co
         }
     } catch (const Platform::Error &e) {
         frmCancelSend::EndDownload();
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 

@@ -283,8 +283,7 @@ void InitTCPIPDefaults()
         if (ChosenBuild())
             EnsureHostsFile(HostsPath(), AppMain::state().AppPath + QStringLiteral("hosts.template"));
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 

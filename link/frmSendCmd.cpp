@@ -127,8 +127,7 @@ void frmSendCmd::cmdSend_Click()
     try {
         bytes = Platform::Ansi::encode(command);
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
         return;
     }
     if (AppMain::settings().ClockInterface == 0)

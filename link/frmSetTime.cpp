@@ -236,8 +236,7 @@ void frmSetTime::GetTimeSerialClk()
         txtClockTime->setText(*shown);
         SerialClk::SendToPort(port(), SerialClk::BuildAckMsg(ctrl, term));
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 #include "setup/ClkMsgs.h"
 
 namespace PollSerial {
@@ -70,7 +71,7 @@ bool StartChecks(bool members)
     try {
         return hooks.startRealTimeChecks(members);
     } catch (const Platform::Error &e) {
-        ShowError(e);
+        Platform::Ui::showError(e);
         return false;
     }
 }
@@ -81,7 +82,7 @@ void EndChecks()
         try {
             end();
         } catch (const Platform::Error &e) {
-            ShowError(e);
+            Platform::Ui::showError(e);
         }
     }
 }
@@ -122,7 +123,7 @@ void Keep(const QByteArray &record, bool members, PollFiles::DataFiles &files, P
         else
             files.poll().writeLine(record);
     } catch (const Platform::Error &e) {
-        ShowError(e);
+        Platform::Ui::showError(e);
         view.requestStop();
     }
 }
@@ -185,7 +186,7 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
             try {
                 files.log().writeLine(recordLine);
             } catch (const Platform::Error &e) {
-                ShowError(e);
+                Platform::Ui::showError(e);
                 view.requestStop();
                 return {};
             }
@@ -241,7 +242,7 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
         }
     } catch (const Platform::Error &e) {
         // A punch in the day's log and not posted goes to POLL.txt, for the posting after the poll.
-        ShowError(e);
+        Platform::Ui::showError(e);
     }
     return record;
 }
@@ -289,7 +290,7 @@ void PollContinous(PollView &view, PollFiles::DataFiles &files, bool allClocks, 
                         }
                     } catch (const Platform::Error &e) {
                         // One clock's failure is shown; the walk goes on with the next.
-                        ShowError(e);
+                        Platform::Ui::showError(e);
                     }
                     Platform::Clock::sleep(line.pollDelayMs);
                     SerialClk::YieldToEvents();
@@ -300,7 +301,7 @@ void PollContinous(PollView &view, PollFiles::DataFiles &files, bool allClocks, 
             walk.end();
         }
     } catch (const Platform::Error &e) {
-        ShowError(e);
+        Platform::Ui::showError(e);
     }
     EndChecks();
     EndPoll(view, files);

@@ -1,6 +1,5 @@
 #include "setup/CmdWalk.h"
 
-#include "app/AppMain.h"
 #include "link/ClockRow.h"
 #include "link/TCPIP.h"
 #include "platform/error.h"
@@ -19,11 +18,7 @@ ClockLink *&current()
     return link;
 }
 
-void showError(const Platform::Error &e)
-{
-    const Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), e.description());
-}
+using Platform::Ui::showError;
 
 void serialWalk(ClockLink &link, const Platform::Database &db, const QString &path, Scope scope,
                 const std::function<bool()> &stop)

@@ -41,11 +41,7 @@ namespace {
 
 using CmdSources::Kind;
 
-void showError(const Platform::Error &e)
-{
-    const Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), e.description());
-}
+using Platform::Ui::showError;
 
 template <class T>
 T *named(T *w, const char *name)
