@@ -1,5 +1,4 @@
-// The serial clock protocol: frames, sending and receiving, the select-and-
-// send transaction and reply texts.
+// The serial clock protocol: frames, sending and receiving.
 #include "link/SerialClk.h"
 
 #include "libs/frame/LinkFrame.h"
@@ -11,8 +10,6 @@
 #include "platform/ui.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,8 +20,6 @@ namespace SerialClk {
 namespace {
 
 constexpr int kReadAttempts = 4;
-constexpr int kSelectTries = 4;
-constexpr int kFrameTries = 4;
 constexpr int kMachineSpeedUnitMs = 10;
 // Once a reply has begun it may run on this many receive attempts' time.
 constexpr int kReplyLengthAttempts = 4;
@@ -211,62 +206,6 @@ QByteArray ReadPortReply(Platform::CommControl &comm)
         }
     }
     return reply;
-}
-
-bool SendCommandWithRetry(Platform::CommControl &comm, const QByteArray &command, int controller, int terminal)
-{
-    BusyGuard guard;
-    if (!guard)
-        return false;
-    QByteArray text = command;
-    if (!text.endsWith(LinkFrame::RS))
-        text += LinkFrame::RS;
-    const QByteArray frame = BuildDataFrame(controller, terminal, text);
-    const QByteArray select = BuildSelectMsg(controller, terminal);
-    for (int attempt = 0; attempt < kFrameTries; ++attempt) {
-        bool selected = false;
-        for (int i = 0; i < kSelectTries && !selected; ++i)
-            selected = SendToPort(comm, select) && ReplyHas(ReadPortReply(comm), state().ACK);
-        if (!selected)
-            return false;
-        SendToPort(comm, frame);
-        if (ReplyHas(ReadPortReply(comm), state().ACK))
-            return true;
-    }
-    return false;
-}
-
-bool SendCommandWithRetry(Platform::CommControl &comm, const QString &command, int controller, int terminal)
-{
-    return SendCommandWithRetry(comm, Platform::Ansi::encode(command), controller, terminal);
-}
-
-// ---- reply texts ----
-
-bool ReplyHas(const QByteArray &reply, const QString &protocolChar)
-{
-    return !protocolChar.isEmpty() && reply.contains(char(protocolChar.at(0).unicode()));
-}
-
-QString ResponseText(const QByteArray &reply, const QString &okText)
-{
-    if (reply.isEmpty())
-        return kNotResponding;
-    if (ReplyHas(reply, state().ACK))
-        return okText;
-    if (ReplyHas(reply, state().NAK))
-        return kNotReady;
-    return QString();
-}
-
-void ShowResponse(const QByteArray &reply, const QString &okText, QLineEdit *box)
-{
-    box->setText(ResponseText(reply, okText));
-}
-
-void ShowResponse(const QByteArray &reply, const QString &okText, QPlainTextEdit *box)
-{
-    box->setPlainText(ResponseText(reply, okText));
 }
 
 } // namespace SerialClk

@@ -5,6 +5,7 @@
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/SerialClk.h"
+#include "link/SerialExchange.h"
 #include "link/TCPIP.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
@@ -141,52 +142,39 @@ void frmSendCmd::SendCommandSerial(const QString &command, const QByteArray &byt
     SerialClk::BusyGuard exchange(this, QStringLiteral("send command"));
     if (!exchange)
         return;
-    SerialClk::State &s = SerialClk::state();
+    const SerialClk::State &s = SerialClk::state();
     Platform::CommControl &comm = *frmMDI::instance()->MSComm1;
     txtResponse->clear();
     if (!s.ClockPortOpen && !SerialClk::OpenSelectedClockPort(comm))
         return;
-    const int ctrl = s.SelClock.CtrlAddr;
-    const int term = s.SelClock.TermAddr;
-
-    if (!SerialClk::SendToPort(comm, SerialClk::BuildSelectMsg(ctrl, term)))
-        return;
-    QByteArray reply = SerialClk::ReadPortReply(comm);
-    if (reply.isEmpty()) {
+    SerialClk::TakeAnswer showAnswer;
+    if (answersWithData(command)) {
+        showAnswer = [this](const QByteArray &answer) {
+            if (!answer.contains('\\'))
+                return false;
+            SerialClk::AppendTerminalText(txtResponse, Platform::Ansi::decode(answer));
+            return true;
+        };
+    }
+    // Only silence or a NAK stops the command at its select.
+    const SerialClk::Outcome done = SerialClk::SendCommand(SerialClk::PortLine(comm), s.SelClock.CtrlAddr,
+                                                           s.SelClock.TermAddr, bytes,
+                                                           {.select = SerialClk::Reading::NakOnly}, showAnswer);
+    switch (done.reply) {
+    case SerialClk::Reply::Received:
+        if (!showAnswer)
+            txtResponse->setPlainText(QStringLiteral("Terminal received command."));
+        break;
+    case SerialClk::Reply::Refused:
+        txtResponse->setPlainText(Platform::Ansi::decode(done.answer));
+        break;
+    case SerialClk::Reply::NoAnswer:
         txtResponse->setPlainText(SerialClk::kNotResponding);
-        return;
+        break;
+    default:
+        txtResponse->setPlainText(SerialClk::ReplyText(done.reply));
+        break;
     }
-    if (SerialClk::ReplyHas(reply, s.NAK)) {
-        txtResponse->setPlainText(SerialClk::kNotReady);
-        return;
-    }
-    if (!SerialClk::SendToPort(comm, SerialClk::BuildDataFrame(ctrl, term, bytes)))
-        return;
-    reply = SerialClk::ReadPortReply(comm);
-    if (reply.isEmpty()) {
-        txtResponse->setPlainText(SerialClk::kNotResponding);
-        return;
-    }
-    if (SerialClk::ReplyHas(reply, s.NAK)) {
-        txtResponse->setPlainText(SerialClk::kNotReady);
-        return;
-    }
-    if (!SerialClk::ReplyHas(reply, s.ACK)) {
-        txtResponse->setPlainText(Platform::Ansi::decode(reply));
-        return;
-    }
-    if (!answersWithData(command)) {
-        txtResponse->setPlainText(QStringLiteral("Terminal received command."));
-        return;
-    }
-    SerialClk::SendToPort(comm, SerialClk::BuildPollMsg(ctrl, term));
-    reply = SerialClk::ReadPortReply(comm);
-    if (!reply.contains('\\')) {
-        txtResponse->setPlainText(SerialClk::kNotResponding);
-        return;
-    }
-    SerialClk::AppendTerminalText(txtResponse, Platform::Ansi::decode(reply));
-    SerialClk::SendToPort(comm, SerialClk::BuildAckMsg(ctrl, term));
 }
 
 void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)

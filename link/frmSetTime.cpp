@@ -5,6 +5,7 @@
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/SerialClk.h"
+#include "link/SerialExchange.h"
 #include "platform/error.h"
 #include "platform/ui.h"
 
@@ -21,6 +22,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 constexpr int kTopTwips = 100;
@@ -36,6 +39,28 @@ QByteArray yymmdd(const QDate &date)
 Platform::CommControl &port()
 {
     return *frmMDI::instance()->MSComm1;
+}
+
+// The command sent to the selected clock, its port opened first; nothing
+// when the port does not open (its box said why). The select is taken only
+// with an ACK and no NAK; `data` reads the answer to the command. The
+// answer box starts empty.
+std::optional<SerialClk::Outcome> sendToClock(QLineEdit *response, const std::function<QByteArray()> &command,
+                                              SerialClk::Reading data, const SerialClk::TakeAnswer &take = {})
+{
+    const SerialClk::State &s = SerialClk::state();
+    response->clear();
+    if (!s.ClockPortOpen && !SerialClk::OpenSelectedClockPort(port()))
+        return std::nullopt;
+    return SerialClk::SendCommand(SerialClk::PortLine(port()), s.SelClock.CtrlAddr, s.SelClock.TermAddr, command,
+                                  {.data = data}, take);
+}
+
+// A setting sent: an ACK sets it even beside a NAK.
+void setAndShow(QLineEdit *response, const std::function<QByteArray()> &command, const QString &okText)
+{
+    if (const auto done = sendToClock(response, command, SerialClk::Reading::AckFirst))
+        response->setText(done->reply == SerialClk::Reply::Received ? okText : SerialClk::ReplyText(done->reply));
 }
 
 } // namespace
@@ -152,53 +177,24 @@ std::optional<QString> frmSetTime::ClockTimeText(const QByteArray &reply)
     return dateText + QStringLiteral("   ") + timeText;
 }
 
-bool frmSetTime::selectAccepted()
-{
-    SerialClk::State &s = SerialClk::state();
-    txtResponse->clear();
-    if (!s.ClockPortOpen && !SerialClk::OpenSelectedClockPort(port()))
-        return false;
-    if (!SerialClk::SendToPort(port(), SerialClk::BuildSelectMsg(s.SelClock.CtrlAddr, s.SelClock.TermAddr)))
-        return false;
-    const QByteArray reply = SerialClk::ReadPortReply(port());
-    if (reply.isEmpty()) {
-        txtResponse->setText(SerialClk::kNotResponding);
-        return false;
-    }
-    if (SerialClk::ReplyHas(reply, s.NAK)) {
-        txtResponse->setText(SerialClk::kNotReady);
-        return false;
-    }
-    return SerialClk::ReplyHas(reply, s.ACK);
-}
-
-void frmSetTime::sendAndShow(const QByteArray &command, const QString &okText)
-{
-    const SerialClk::State &s = SerialClk::state();
-    if (!SerialClk::SendToPort(port(), SerialClk::BuildDataFrame(s.SelClock.CtrlAddr, s.SelClock.TermAddr, command)))
-        return;
-    SerialClk::ShowResponse(SerialClk::ReadPortReply(port()), okText, txtResponse);
-}
-
 void frmSetTime::SetTimeSerialClk()
 {
     SerialClk::BusyGuard exchange(this, kOperationName);
-    if (!exchange || !selectAccepted())
+    if (!exchange)
         return;
-    // The pickers as they stand now, after the clock took the select.
-    const QByteArray command = "T00" + yymmdd(DTPDateSet->date()) +
-                               DTPTimeSet->time().toString(QStringLiteral("HHmmss")).toLatin1() +
-                               SerialClk::state().RS.toLatin1();
-    sendAndShow(command, QStringLiteral("Time is set!"));
+    // The pickers as they stand once the clock took the select.
+    setAndShow(txtResponse, [this] {
+        return "T00" + yymmdd(DTPDateSet->date()) + DTPTimeSet->time().toString(QStringLiteral("HHmmss")).toLatin1();
+    }, QStringLiteral("Time is set!"));
 }
 
 void frmSetTime::SetDayLightSavSerialClk()
 {
     SerialClk::BusyGuard exchange(this, kOperationName);
-    if (!exchange || !selectAccepted())
+    if (!exchange)
         return;
-    const QByteArray command = "T20" + yymmdd(DTPDaylightSet->date()) + SerialClk::state().RS.toLatin1();
-    sendAndShow(command, QStringLiteral("Daylight saving date is set!"));
+    setAndShow(txtResponse, [this] { return "T20" + yymmdd(DTPDaylightSet->date()); },
+               QStringLiteral("Daylight saving date is set!"));
 }
 
 void frmSetTime::cmdGetTime_Click()
@@ -215,26 +211,17 @@ void frmSetTime::GetTimeSerialClk()
     if (!exchange)
         return;
     try {
-        if (!selectAccepted())
-            return;
-        const SerialClk::State &s = SerialClk::state();
-        const int ctrl = s.SelClock.CtrlAddr;
-        const int term = s.SelClock.TermAddr;
-        if (!SerialClk::SendToPort(port(), SerialClk::BuildDataFrame(ctrl, term, "T10" + s.RS.toLatin1())))
-            return;
-        const QByteArray reply = SerialClk::ReadPortReply(port());
-        if (reply.isEmpty()) {
-            txtResponse->setText(SerialClk::kNotResponding);
-            return;
-        }
-        if (!SerialClk::ReplyHas(reply, s.ACK))
-            return;
-        SerialClk::SendToPort(port(), SerialClk::BuildPollMsg(ctrl, term));
-        const std::optional<QString> shown = ClockTimeText(SerialClk::ReadPortReply(port()));
-        if (!shown)
-            return;
-        txtClockTime->setText(*shown);
-        SerialClk::SendToPort(port(), SerialClk::BuildAckMsg(ctrl, term));
+        const auto showTime = [this](const QByteArray &answer) {
+            const std::optional<QString> shown = ClockTimeText(answer);
+            if (shown)
+                txtClockTime->setText(*shown);
+            return shown.has_value();
+        };
+        // Only an ACK takes the question: a NAK to it shows nothing.
+        const auto done = sendToClock(txtResponse, [] { return QByteArrayLiteral("T10"); },
+                                      SerialClk::Reading::AckOnly, showTime);
+        if (done && done->reply != SerialClk::Reply::Received)
+            txtResponse->setText(SerialClk::ReplyText(done->reply));
     } catch (const Platform::Error &e) {
         Platform::Ui::showError(e);
     }

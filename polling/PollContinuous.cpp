@@ -5,6 +5,7 @@
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
 #include "link/SerialClkDetail.h"
+#include "link/SerialExchange.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/error.h"
@@ -150,13 +151,9 @@ PollAnswers LoadPollPrompts(const Platform::Database &db, const PollAnswers &def
 
 void SendClockMessage(const QString &text, int controller, int terminal, const ClockLine &line)
 {
-    if (!line.send(SerialClk::BuildSelectMsg(controller, terminal)))
-        return;
-    const QByteArray reply = line.read();
-    if (reply.isEmpty() || reply.contains(LF::NAK))
-        return;
-    if (line.send(SerialClk::BuildDataFrame(controller, terminal, Platform::Ansi::encodeForDisplay(text))))
-        line.read();
+    // Only silence or a NAK stops the message at its select.
+    SerialClk::SendCommand(SerialClk::Line{line.send, line.read}, controller, terminal,
+                           Platform::Ansi::encodeForDisplay(text), {.select = SerialClk::Reading::NakOnly});
 }
 
 QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const QByteArray &pollMessage, bool members,
