@@ -102,6 +102,15 @@ QString GetAppPath()
     return Platform::appFolder();
 }
 
+bool ChooseClockIfNone(const std::function<int()> &selected, const std::function<void()> &choose)
+{
+    if (selected() >= 1)
+        return true;
+    if (choose)
+        choose();
+    return selected() >= 1;
+}
+
 QString AppFile(const QString &relativeName)
 {
     return state().AppPath + Platform::localPath(relativeName);

@@ -105,12 +105,8 @@ void setTime(Build build)
     State &s = state();
     if (ChosenBuild() != build)
         return;
-    if (s.SelTCPIPClock.ScreenID <= 0) {
-        if (const auto &ask = mdiHooks().selectTcpIpClockModal)
-            ask();
-        if (s.SelTCPIPClock.ScreenID <= 0)
-            return;
-    }
+    if (!ChooseClockIfNone())
+        return;
     s.LinkHandleArg = s.LinkHandle;
     const uint32_t r = Api(build).SetTimeClock(s.LinkHandleArg, WholeNumber(s.SelTCPIPClock.Controller),
                                                WholeNumber(s.SelTCPIPClock.Clock));
@@ -372,6 +368,12 @@ void ShowSelectedClock()
     const qint32 n = state().SelTCPIPClock.ScreenID;
     frmMDI::instance()->sbrStatus->setPanel(
         5, kPanelPrefix + (n > 0 ? QString::number(n) : QStringLiteral("NONE")));
+}
+
+bool ChooseClockIfNone()
+{
+    return AppMain::ChooseClockIfNone([] { return int(state().SelTCPIPClock.ScreenID); },
+                                      mdiHooks().selectTcpIpClockModal);
 }
 
 void CloseTCPIPLink()

@@ -182,11 +182,7 @@ void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
     const std::optional<TCPIP::Build> build = TCPIP::ChosenBuild();
     if (!build)
         return;
-    MDIHooks &hooks = mdiHooks();
-    // With no clock chosen yet, ask for one as the TCP/IP set time does.
-    if (hooks.selectedTcpIpClock && hooks.selectedTcpIpClock() < 1 && hooks.selectTcpIpClockModal)
-        hooks.selectTcpIpClockModal();
-    if (!hooks.selectedTcpIpClock || hooks.selectedTcpIpClock() < 1)
+    if (!TCPIP::ChooseClockIfNone())
         return;
     // A send that cannot be made (no library, a clock record that is no number) is a failure too.
     uint32_t result = 1;

@@ -1,5 +1,6 @@
 #include "setup/CmdWalk.h"
 
+#include "app/AppMain.h"
 #include "link/ClockRow.h"
 #include "link/TCPIP.h"
 #include "platform/error.h"
@@ -47,11 +48,9 @@ void tcpWalk(ClockLink &link, const Platform::Database &db, const QString &path,
              const std::function<bool()> &stop)
 {
     if (scope == Scope::Selected) {
-        if (link.SelTCPIPClock().ScreenID < 1) {
-            link.SelectTCPIPClockModal();
-            if (link.SelTCPIPClock().ScreenID < 1)
-                return;
-        }
+        if (!AppMain::ChooseClockIfNone([&link] { return link.SelTCPIPClock().ScreenID; },
+                                        [&link] { link.SelectTCPIPClockModal(); }))
+            return;
         link.DownloadFileTCPIP(path, link.SelTCPIPClock());
         return;
     }
