@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QWidget;
 
@@ -86,6 +87,10 @@ void ShowErrorMsg(const QString &code, const QString &text);
 QString BrowseOpenFile(Platform::Ui::FileDialog &dialog, const QString &initDir, const QString &title, int kind);
 QString BrowseSaveFile(Platform::Ui::FileDialog &dialog, const QString &title);
 QString ExtractPath(const QString &path);
+
+// True when a clock is selected (`selected` gives its number, below 1 when
+// none is), after `choose` let the user pick one when none was.
+bool ChooseClockIfNone(const std::function<int()> &selected, const std::function<void()> &choose);
 
 // A file name of the program (backslashes, any spelling of the data folder)
 // under the application folder.

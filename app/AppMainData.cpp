@@ -206,8 +206,7 @@ void ImportDatabase(const QString &path)
                            .arg(Platform::QuotedName(name), columns.join(QLatin1Char(','))));
         }
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
         return;
     }
     Platform::Ui::msgBox(QStringLiteral("Database was imported successfully."), Platform::Ui::Style::Information);
@@ -243,8 +242,7 @@ bool RepairDatabase(const QString &path)
         state().MainDb = Platform::Database::open(path);
     } catch (const Platform::Error &e) {
         QFile::remove(repaired);
-        Platform::ActiveError active(e);
-        ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
         return false;
     }
     Platform::Ui::msgBox(QStringLiteral("Database was repaired successfully."), Platform::Ui::Style::Information);

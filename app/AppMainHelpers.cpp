@@ -3,6 +3,7 @@
 
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,8 +55,7 @@ bool showDialog(Platform::Ui::FileDialog &dialog)
         return true;
     } catch (const Platform::Error &e) {
         if (e.number() != Platform::ErrorNo::DialogCancelled) {
-            Platform::ActiveError active(e);
-            ShowErrorMsg(QString(), e.description());
+            Platform::Ui::showError(e);
         }
         return false;
     }
@@ -102,6 +102,15 @@ QString GetAppPath()
     return Platform::appFolder();
 }
 
+bool ChooseClockIfNone(const std::function<int()> &selected, const std::function<void()> &choose)
+{
+    if (selected() >= 1)
+        return true;
+    if (choose)
+        choose();
+    return selected() >= 1;
+}
+
 QString AppFile(const QString &relativeName)
 {
     return state().AppPath + Platform::localPath(relativeName);
@@ -119,10 +128,7 @@ void CenterForm(QWidget *form)
 
 void ShowErrorMsg(const QString &code, const QString &text)
 {
-    Platform::Ui::beep();
-    Platform::Ui::msgBox(text, Platform::Ui::Style::OkOnly | Platform::Ui::Style::Critical,
-                         QStringLiteral("Kovra Error#: ") + code +
-                             QString::number(Platform::currentErrorNumber()));
+    Platform::Ui::errorBox(text, code);
 }
 
 QString BrowseOpenFile(Platform::Ui::FileDialog &dialog, const QString &initDir, const QString &title, int kind)

@@ -3,6 +3,7 @@
 #include "app/AppMain.h"
 #include "app/frmMDI.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -38,8 +39,7 @@ bool Guard(const std::function<void()> &handler) noexcept
             handler();
             return true;
         } catch (const Platform::Error &e) {
-            Platform::ActiveError active(e);
-            ShowErrorMsg(QString(), e.description());
+            Platform::Ui::showError(e);
         } catch (const std::exception &e) {
             Platform::ActiveError active(kInternalError, QString::fromLocal8Bit(e.what()));
             ShowErrorMsg(QString(), QString::fromLocal8Bit(e.what()));

@@ -498,11 +498,8 @@ void frmMDI::mnuCmdDownloadCmdFile_Click()
     MDIHooks &h = mdiHooks();
     if (clockInterface() != 0) {
         const auto selected = [&h] { return h.selectedTcpIpClock ? h.selectedTcpIpClock() : 0; };
-        if (selected() < 1) {
-            run(h.selectTcpIpClockModal);
-            if (selected() < 1)
-                return;
-        }
+        if (!AppMain::ChooseClockIfNone(selected, [&h] { run(h.selectTcpIpClockModal); }))
+            return;
         if (h.downloadFileTcpIp)
             h.downloadFileTcpIp(file);
         return;

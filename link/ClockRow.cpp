@@ -1,7 +1,5 @@
 #include "link/ClockRow.h"
 
-#include "app/AppMain.h"
-
 #include <QSqlRecord>
 #include <QVariant>
 
@@ -34,12 +32,6 @@ int Number(const QSqlRecord &row, const QString &field, const QString &clock, in
                                   .arg(least)
                                   .arg(most));
     return value;
-}
-
-void ShowRefusal(const Platform::Error &e)
-{
-    const Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), e.description());
 }
 
 } // namespace ClockRow

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "platform/ui.h"
 
 #include <QString>
 
@@ -24,9 +25,6 @@ int Number(const QSqlRecord &row, const QString &field, const QString &clock, in
 // The field's text; "" when it is missing or empty.
 QString Text(const QSqlRecord &row, const QString &field);
 
-// The error box of a row that is no clock.
-void ShowRefusal(const Platform::Error &e);
-
 // What `read` makes of a row; a row it refuses shows its box and gives
 // nothing, so a walk over the rows goes on with the next.
 template <class Read>
@@ -35,7 +33,7 @@ auto Readable(Read read) -> std::optional<decltype(read())>
     try {
         return read();
     } catch (const Platform::Error &e) {
-        ShowRefusal(e);
+        Platform::Ui::showError(e);
         return std::nullopt;
     }
 }

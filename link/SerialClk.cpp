@@ -1,18 +1,15 @@
-// The serial clock protocol: frames, sending and receiving, the select-and-
-// send transaction and reply texts.
+// The serial clock protocol: frames, sending and receiving.
 #include "link/SerialClk.h"
 
-#include "app/AppMain.h"
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClkDetail.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/comm/commcontrol.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,8 +20,6 @@ namespace SerialClk {
 namespace {
 
 constexpr int kReadAttempts = 4;
-constexpr int kSelectTries = 4;
-constexpr int kFrameTries = 4;
 constexpr int kMachineSpeedUnitMs = 10;
 // Once a reply has begun it may run on this many receive attempts' time.
 constexpr int kReplyLengthAttempts = 4;
@@ -41,12 +36,6 @@ LinkFrame::Lrc lrcOf(const QByteArray &bytes)
 QByteArray fromStd(const std::string &bytes)
 {
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
-}
-
-void reportError(const Platform::Error &e)
-{
-    Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), e.description());
 }
 
 } // namespace
@@ -161,7 +150,7 @@ Delivery SendFrame(Platform::CommControl &comm, const QByteArray &frame)
         comm.Output(frame);
         WaitForDrain(comm, int(frame.size()));
     } catch (const Platform::Error &e) {
-        reportError(e);
+        Platform::Ui::showError(e);
         if (!handed)
             return Delivery::NotSent;
         // A frame still whole in the queue never left; one that has begun to leave may still be taken.
@@ -200,62 +189,6 @@ QByteArray ReadPortReply(Platform::CommControl &comm)
         }
     }
     return reply;
-}
-
-bool SendCommandWithRetry(Platform::CommControl &comm, const QByteArray &command, int controller, int terminal)
-{
-    BusyGuard guard;
-    if (!guard)
-        return false;
-    QByteArray text = command;
-    if (!text.endsWith(LinkFrame::RS))
-        text += LinkFrame::RS;
-    const QByteArray frame = BuildDataFrame(controller, terminal, text);
-    const QByteArray select = BuildSelectMsg(controller, terminal);
-    for (int attempt = 0; attempt < kFrameTries; ++attempt) {
-        bool selected = false;
-        for (int i = 0; i < kSelectTries && !selected; ++i)
-            selected = SendToPort(comm, select) && ReplyHas(ReadPortReply(comm), LinkFrame::ACK);
-        if (!selected)
-            return false;
-        SendToPort(comm, frame);
-        if (ReplyHas(ReadPortReply(comm), LinkFrame::ACK))
-            return true;
-    }
-    return false;
-}
-
-bool SendCommandWithRetry(Platform::CommControl &comm, const QString &command, int controller, int terminal)
-{
-    return SendCommandWithRetry(comm, Platform::Ansi::encode(command), controller, terminal);
-}
-
-// ---- reply texts ----
-
-bool ReplyHas(const QByteArray &reply, char protocolChar)
-{
-    return reply.contains(protocolChar);
-}
-
-QString ResponseText(const QByteArray &reply, const QString &okText)
-{
-    if (reply.isEmpty())
-        return kNotResponding;
-    if (ReplyHas(reply, LinkFrame::ACK))
-        return okText;
-    if (ReplyHas(reply, LinkFrame::NAK))
-        return kNotReady;
-    return QString();
-}
-
-void ShowResponse(const QByteArray &reply, const QString &okText, QLineEdit *box)
-{
-    box->setText(ResponseText(reply, okText));
-}
-
-void ShowResponse(const QByteArray &reply, const QString &okText, QPlainTextEdit *box)
-{
-    box->setPlainText(ResponseText(reply, okText));
 }
 
 } // namespace SerialClk

@@ -8,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-class QLineEdit;
 class QPlainTextEdit;
 class QSqlRecord;
 class QWidget;
@@ -87,19 +86,13 @@ Delivery SendFrame(Platform::CommControl &comm, const QByteArray &frame);
 // A whole reply: read on from its first byte until EOT or a quiet
 // PollTimeOut; "" when nothing came in 4 x PollTimeOut.
 QByteArray ReadPortReply(Platform::CommControl &comm);
-// Select, data frame (RS added when missing), with retries; True when the
-// clock acknowledged the data frame.
+// The download's exchange (see SerialExchange.h): select and data frame,
+// each tried again on anything but an ACK; true when the clock took it.
 bool SendCommandWithRetry(Platform::CommControl &comm, const QByteArray &command, int controller, int terminal);
 bool SendCommandWithRetry(Platform::CommControl &comm, const QString &command, int controller, int terminal);
 
-// Plain character searches, as every reply test of the serial layer.
-bool ReplyHas(const QByteArray &reply, char protocolChar);
 extern const QString kNotResponding;   // "Terminal is not responding."
 extern const QString kNotReady;        // "Terminal is not ready to receive command."
-// The text ShowResponse puts in its box.
-QString ResponseText(const QByteArray &reply, const QString &okText);
-void ShowResponse(const QByteArray &reply, const QString &okText, QLineEdit *box);
-void ShowResponse(const QByteArray &reply, const QString &okText, QPlainTextEdit *box);
 
 // ---- one exchange at a time ----
 // Held by every exchange, download, badge query and dial: the clock-operation

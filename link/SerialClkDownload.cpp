@@ -5,6 +5,7 @@
 
 #include "app/AppMain.h"
 #include "libs/frame/LinkFrame.h"
+#include "link/SerialExchange.h"
 #include "link/frmCancelSend.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
@@ -30,7 +31,7 @@ constexpr int kTerminalTextDrop = 4096;
 constexpr char kBackspace = 8;
 constexpr qsizetype kBadgeDigits = 3;
 const QString kCloseCommand = QStringLiteral("O10");
-const QString kCountCommand = QStringLiteral("S01");
+const QByteArray kCountCommand = QByteArrayLiteral("S01");
 const QByteArray kCountAnswer = QByteArrayLiteral("BS01");
 const QString kUnableToSend = QStringLiteral("Unable to send command!");
 
@@ -71,21 +72,6 @@ QByteArray readCommandFile(const QString &path)
 void informationBox(const QString &text)
 {
     Platform::Ui::msgBox(text, Platform::Ui::Style::OkOnly | Platform::Ui::Style::Information);
-}
-
-// The reply to a select or a data frame: False (after telling the user when
-// there is something to tell) unless the clock accepted.
-bool accepted(const QByteArray &reply)
-{
-    if (reply.isEmpty()) {
-        Platform::Ui::msgBox(kNotResponding);
-        return false;
-    }
-    if (ReplyHas(reply, LinkFrame::NAK)) {
-        Platform::Ui::msgBox(kNotReady);
-        return false;
-    }
-    return ReplyHas(reply, LinkFrame::ACK);
 }
 
 } // namespace
@@ -142,8 +128,7 @@ void DownloadFileSerial(Platform::CommControl &comm, const QString &path, int co
         }
     } catch (const Platform::Error &e) {
         frmCancelSend::EndDownload();
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 
@@ -174,33 +159,24 @@ void ShowBadgeScheduleCount(Platform::CommControl &comm)
     BusyGuard guard;
     if (!guard)
         return;
-    State &s = state();
+    const State &s = state();
     if (!s.ClockPortOpen && !OpenSelectedClockPort(comm))
         return;
-    const int controller = s.SelClock.CtrlAddr;
-    const int terminal = s.SelClock.TermAddr;
-
-    if (!SendToPort(comm, BuildSelectMsg(controller, terminal))) {
+    const auto showCounts = [](const QByteArray &answer) {
+        const qsizetype at = answer.indexOf(kCountAnswer);
+        if (at < 0)
+            return false;
+        const QString counts = Platform::Ansi::decode(answer.mid(at + kCountAnswer.size(), 2 * kBadgeDigits));
+        informationBox(QStringLiteral("No of Badges = ") + counts.left(kBadgeDigits) + QStringLiteral("\r\n") +
+                       QStringLiteral("No of Schedules = ") + counts.mid(kBadgeDigits, kBadgeDigits));
+        return true;
+    };
+    const Reply reply =
+        SendCommand(PortLine(comm), s.SelClock.CtrlAddr, s.SelClock.TermAddr, kCountCommand, {}, showCounts).reply;
+    if (reply == Reply::UnableToSend)
         informationBox(kUnableToSend);
-        return;
-    }
-    if (!accepted(ReadPortReply(comm)))
-        return;
-    if (!SendToPort(comm, BuildDataFrame(controller, terminal, kCountCommand + QChar(LinkFrame::RS)))) {
-        informationBox(kUnableToSend);
-        return;
-    }
-    if (!accepted(ReadPortReply(comm)))
-        return;
-    SendToPort(comm, BuildPollMsg(controller, terminal));
-    const QByteArray reply = ReadPortReply(comm);
-    const qsizetype at = reply.indexOf(kCountAnswer);
-    if (at < 0)
-        return;
-    const QString counts = Platform::Ansi::decode(reply.mid(at + kCountAnswer.size(), 2 * kBadgeDigits));
-    informationBox(QStringLiteral("No of Badges = ") + counts.left(kBadgeDigits) + QStringLiteral("\r\n") +
-                   QStringLiteral("No of Schedules = ") + counts.mid(kBadgeDigits, kBadgeDigits));
-    SendToPort(comm, BuildAckMsg(controller, terminal));
+    else if (const QString text = ReplyText(reply); !text.isEmpty())
+        Platform::Ui::msgBox(text);
 }
 
 } // namespace SerialClk

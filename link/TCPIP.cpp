@@ -104,12 +104,8 @@ void setTime(Build build)
     State &s = state();
     if (ChosenBuild() != build)
         return;
-    if (s.SelTCPIPClock.ScreenID <= 0) {
-        if (const auto &ask = mdiHooks().selectTcpIpClockModal)
-            ask();
-        if (s.SelTCPIPClock.ScreenID <= 0)
-            return;
-    }
+    if (!ChooseClockIfNone())
+        return;
     s.LinkHandleArg = s.LinkHandle;
     const uint32_t r = Api(build).SetTimeClock(s.LinkHandleArg, WholeNumber(s.SelTCPIPClock.Controller),
                                                WholeNumber(s.SelTCPIPClock.Clock));
@@ -282,8 +278,7 @@ void InitTCPIPDefaults()
         if (ChosenBuild())
             EnsureHostsFile(HostsPath(), AppMain::state().AppPath + QStringLiteral("hosts.template"));
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 
@@ -372,6 +367,12 @@ void ShowSelectedClock()
     const qint32 n = state().SelTCPIPClock.ScreenID;
     frmMDI::instance()->sbrStatus->setPanel(
         5, kPanelPrefix + (n > 0 ? QString::number(n) : QStringLiteral("NONE")));
+}
+
+bool ChooseClockIfNone()
+{
+    return AppMain::ChooseClockIfNone([] { return int(state().SelTCPIPClock.ScreenID); },
+                                      mdiHooks().selectTcpIpClockModal);
 }
 
 void CloseTCPIPLink()

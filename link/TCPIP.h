@@ -176,6 +176,9 @@ void DownloadFileTCPIP(const QString &path);
 
 // Status bar panel 5: the selected TCP/IP clock.
 void ShowSelectedClock();
+// True when a TCP/IP clock is selected, after the main window's chooser
+// (shown modal) when none was.
+bool ChooseClockIfNone();
 
 // Connects the main window's TCP/IP commands.
 void InstallHooks();

@@ -6,6 +6,7 @@
 #include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
+#include "link/SerialExchange.h"
 #include "link/TCPIP.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
@@ -126,8 +127,7 @@ void frmSendCmd::cmdSend_Click()
     try {
         bytes = Platform::Ansi::encode(command);
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
         return;
     }
     if (AppMain::settings().ClockInterface == 0)
@@ -141,52 +141,39 @@ void frmSendCmd::SendCommandSerial(const QString &command, const QByteArray &byt
     SerialClk::BusyGuard exchange(this, QStringLiteral("send command"));
     if (!exchange)
         return;
-    SerialClk::State &s = SerialClk::state();
+    const SerialClk::State &s = SerialClk::state();
     Platform::CommControl &comm = *frmMDI::instance()->MSComm1;
     txtResponse->clear();
     if (!s.ClockPortOpen && !SerialClk::OpenSelectedClockPort(comm))
         return;
-    const int ctrl = s.SelClock.CtrlAddr;
-    const int term = s.SelClock.TermAddr;
-
-    if (!SerialClk::SendToPort(comm, SerialClk::BuildSelectMsg(ctrl, term)))
-        return;
-    QByteArray reply = SerialClk::ReadPortReply(comm);
-    if (reply.isEmpty()) {
+    SerialClk::TakeAnswer showAnswer;
+    if (answersWithData(command)) {
+        showAnswer = [this](const QByteArray &answer) {
+            if (!answer.contains('\\'))
+                return false;
+            SerialClk::AppendTerminalText(txtResponse, Platform::Ansi::decode(answer));
+            return true;
+        };
+    }
+    // Only silence or a NAK stops the command at its select.
+    const SerialClk::Outcome done = SerialClk::SendCommand(SerialClk::PortLine(comm), s.SelClock.CtrlAddr,
+                                                           s.SelClock.TermAddr, bytes,
+                                                           {.select = SerialClk::Reading::NakOnly}, showAnswer);
+    switch (done.reply) {
+    case SerialClk::Reply::Received:
+        if (!showAnswer)
+            txtResponse->setPlainText(QStringLiteral("Terminal received command."));
+        break;
+    case SerialClk::Reply::Refused:
+        txtResponse->setPlainText(Platform::Ansi::decode(done.answer));
+        break;
+    case SerialClk::Reply::NoAnswer:
         txtResponse->setPlainText(SerialClk::kNotResponding);
-        return;
+        break;
+    default:
+        txtResponse->setPlainText(SerialClk::ReplyText(done.reply));
+        break;
     }
-    if (SerialClk::ReplyHas(reply, LinkFrame::NAK)) {
-        txtResponse->setPlainText(SerialClk::kNotReady);
-        return;
-    }
-    if (!SerialClk::SendToPort(comm, SerialClk::BuildDataFrame(ctrl, term, bytes)))
-        return;
-    reply = SerialClk::ReadPortReply(comm);
-    if (reply.isEmpty()) {
-        txtResponse->setPlainText(SerialClk::kNotResponding);
-        return;
-    }
-    if (SerialClk::ReplyHas(reply, LinkFrame::NAK)) {
-        txtResponse->setPlainText(SerialClk::kNotReady);
-        return;
-    }
-    if (!SerialClk::ReplyHas(reply, LinkFrame::ACK)) {
-        txtResponse->setPlainText(Platform::Ansi::decode(reply));
-        return;
-    }
-    if (!answersWithData(command)) {
-        txtResponse->setPlainText(QStringLiteral("Terminal received command."));
-        return;
-    }
-    SerialClk::SendToPort(comm, SerialClk::BuildPollMsg(ctrl, term));
-    reply = SerialClk::ReadPortReply(comm);
-    if (!reply.contains(LinkFrame::HeaderLead)) {
-        txtResponse->setPlainText(SerialClk::kNotResponding);
-        return;
-    }
-    SerialClk::AppendTerminalText(txtResponse, Platform::Ansi::decode(reply));
-    SerialClk::SendToPort(comm, SerialClk::BuildAckMsg(ctrl, term));
 }
 
 void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
@@ -194,11 +181,7 @@ void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
     const std::optional<TCPIP::Build> build = TCPIP::ChosenBuild();
     if (!build)
         return;
-    MDIHooks &hooks = mdiHooks();
-    // With no clock chosen yet, ask for one as the TCP/IP set time does.
-    if (hooks.selectedTcpIpClock && hooks.selectedTcpIpClock() < 1 && hooks.selectTcpIpClockModal)
-        hooks.selectTcpIpClockModal();
-    if (!hooks.selectedTcpIpClock || hooks.selectedTcpIpClock() < 1)
+    if (!TCPIP::ChooseClockIfNone())
         return;
     // A send that cannot be made (no library, a clock record that is no number) is a failure too.
     uint32_t result = TEVTCP_NOT_SENT;

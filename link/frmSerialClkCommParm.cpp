@@ -191,8 +191,7 @@ frmSerialClkCommParm::frmSerialClkCommParm()
         });
         ClockListGrid::WriteOnLeavingRow(TDBGrid1, Data1, [this] { return WritePendingRow(); });
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 

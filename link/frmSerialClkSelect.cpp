@@ -100,8 +100,7 @@ frmSerialClkSelect::frmSerialClkSelect()
         AppMain::ShowAllColumns(TDBGrid1);
         HighlightSelectedClock();
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
+#include "link/SerialExchange.h"
 #include "platform/error.h"
 #include "platform/ui.h"
 
@@ -22,6 +23,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 constexpr int kTopTwips = 100;
@@ -37,6 +40,28 @@ QByteArray yymmdd(const QDate &date)
 Platform::CommControl &port()
 {
     return *frmMDI::instance()->MSComm1;
+}
+
+// The command sent to the selected clock, its port opened first; nothing
+// when the port does not open (its box said why). The select is taken only
+// with an ACK and no NAK; `data` reads the answer to the command. The
+// answer box starts empty.
+std::optional<SerialClk::Outcome> sendToClock(QLineEdit *response, const std::function<QByteArray()> &command,
+                                              SerialClk::Reading data, const SerialClk::TakeAnswer &take = {})
+{
+    const SerialClk::State &s = SerialClk::state();
+    response->clear();
+    if (!s.ClockPortOpen && !SerialClk::OpenSelectedClockPort(port()))
+        return std::nullopt;
+    return SerialClk::SendCommand(SerialClk::PortLine(port()), s.SelClock.CtrlAddr, s.SelClock.TermAddr, command,
+                                  {.data = data}, take);
+}
+
+// A setting sent: an ACK sets it even beside a NAK.
+void setAndShow(QLineEdit *response, const std::function<QByteArray()> &command, const QString &okText)
+{
+    if (const auto done = sendToClock(response, command, SerialClk::Reading::AckFirst))
+        response->setText(done->reply == SerialClk::Reply::Received ? okText : SerialClk::ReplyText(done->reply));
 }
 
 } // namespace
@@ -153,52 +178,24 @@ std::optional<QString> frmSetTime::ClockTimeText(const QByteArray &reply)
     return dateText + QStringLiteral("   ") + timeText;
 }
 
-bool frmSetTime::selectAccepted()
-{
-    SerialClk::State &s = SerialClk::state();
-    txtResponse->clear();
-    if (!s.ClockPortOpen && !SerialClk::OpenSelectedClockPort(port()))
-        return false;
-    if (!SerialClk::SendToPort(port(), SerialClk::BuildSelectMsg(s.SelClock.CtrlAddr, s.SelClock.TermAddr)))
-        return false;
-    const QByteArray reply = SerialClk::ReadPortReply(port());
-    if (reply.isEmpty()) {
-        txtResponse->setText(SerialClk::kNotResponding);
-        return false;
-    }
-    if (SerialClk::ReplyHas(reply, LinkFrame::NAK)) {
-        txtResponse->setText(SerialClk::kNotReady);
-        return false;
-    }
-    return SerialClk::ReplyHas(reply, LinkFrame::ACK);
-}
-
-void frmSetTime::sendAndShow(const QByteArray &command, const QString &okText)
-{
-    const SerialClk::State &s = SerialClk::state();
-    if (!SerialClk::SendToPort(port(), SerialClk::BuildDataFrame(s.SelClock.CtrlAddr, s.SelClock.TermAddr, command)))
-        return;
-    SerialClk::ShowResponse(SerialClk::ReadPortReply(port()), okText, txtResponse);
-}
-
 void frmSetTime::SetTimeSerialClk()
 {
     SerialClk::BusyGuard exchange(this, kOperationName);
-    if (!exchange || !selectAccepted())
+    if (!exchange)
         return;
-    // The pickers as they stand now, after the clock took the select.
-    const QByteArray command = "T00" + yymmdd(DTPDateSet->date()) +
-                               DTPTimeSet->time().toString(QStringLiteral("HHmmss")).toLatin1() + LinkFrame::RS;
-    sendAndShow(command, QStringLiteral("Time is set!"));
+    // The pickers as they stand once the clock took the select.
+    setAndShow(txtResponse, [this] {
+        return "T00" + yymmdd(DTPDateSet->date()) + DTPTimeSet->time().toString(QStringLiteral("HHmmss")).toLatin1();
+    }, QStringLiteral("Time is set!"));
 }
 
 void frmSetTime::SetDayLightSavSerialClk()
 {
     SerialClk::BusyGuard exchange(this, kOperationName);
-    if (!exchange || !selectAccepted())
+    if (!exchange)
         return;
-    const QByteArray command = "T20" + yymmdd(DTPDaylightSet->date()) + LinkFrame::RS;
-    sendAndShow(command, QStringLiteral("Daylight saving date is set!"));
+    setAndShow(txtResponse, [this] { return "T20" + yymmdd(DTPDaylightSet->date()); },
+               QStringLiteral("Daylight saving date is set!"));
 }
 
 void frmSetTime::cmdGetTime_Click()
@@ -215,29 +212,19 @@ void frmSetTime::GetTimeSerialClk()
     if (!exchange)
         return;
     try {
-        if (!selectAccepted())
-            return;
-        const SerialClk::State &s = SerialClk::state();
-        const int ctrl = s.SelClock.CtrlAddr;
-        const int term = s.SelClock.TermAddr;
-        if (!SerialClk::SendToPort(port(), SerialClk::BuildDataFrame(ctrl, term, QByteArray("T10") + LinkFrame::RS)))
-            return;
-        const QByteArray reply = SerialClk::ReadPortReply(port());
-        if (reply.isEmpty()) {
-            txtResponse->setText(SerialClk::kNotResponding);
-            return;
-        }
-        if (!SerialClk::ReplyHas(reply, LinkFrame::ACK))
-            return;
-        SerialClk::SendToPort(port(), SerialClk::BuildPollMsg(ctrl, term));
-        const std::optional<QString> shown = ClockTimeText(SerialClk::ReadPortReply(port()));
-        if (!shown)
-            return;
-        txtClockTime->setText(*shown);
-        SerialClk::SendToPort(port(), SerialClk::BuildAckMsg(ctrl, term));
+        const auto showTime = [this](const QByteArray &answer) {
+            const std::optional<QString> shown = ClockTimeText(answer);
+            if (shown)
+                txtClockTime->setText(*shown);
+            return shown.has_value();
+        };
+        // Only an ACK takes the question: a NAK to it shows nothing.
+        const auto done = sendToClock(txtResponse, [] { return QByteArrayLiteral("T10"); },
+                                      SerialClk::Reading::AckOnly, showTime);
+        if (done && done->reply != SerialClk::Reply::Received)
+            txtResponse->setText(SerialClk::ReplyText(done->reply));
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 

@@ -41,9 +41,6 @@ protected:
 
 private:
     void cmdGetTime_Click();
-    // The select that opens every exchange; false when it was not accepted.
-    bool selectAccepted();
-    void sendAndShow(const QByteArray &command, const QString &okText);
 };
 
 namespace SerialClk {

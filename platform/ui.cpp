@@ -210,6 +210,19 @@ void beep()
     QApplication::beep();
 }
 
+void errorBox(const QString &text, const QString &code)
+{
+    beep();
+    msgBox(text, Style::OkOnly | Style::Critical,
+           QStringLiteral("Kovra Error#: ") + code + QString::number(currentErrorNumber()));
+}
+
+void showError(const Error &e, const QString &added)
+{
+    const ActiveError active(e);
+    errorBox(e.description() + added);
+}
+
 namespace {
 bool hasWidgets()
 {

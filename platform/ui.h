@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace Platform {
+class Error;
+}
+
 // Message boxes, input boxes and file dialogs: the one place the program
 // shows them, and the one place tests replace. With a script installed
 // nothing modal is ever shown: answers come from the script's queue and
@@ -38,6 +42,13 @@ inline const QString AppTitle = QStringLiteral("Kovra-TEV");
 // The box opens in front of the program's windows, wide enough to show its title.
 Answer msgBox(const QString &text, int style = Style::OkOnly, const QString &title = AppTitle);
 void beep();
+
+// The error box: a beep, then `text`, critical, titled "Kovra Error#: " with
+// `code` and the number of the error being handled (0 when none is).
+void errorBox(const QString &text, const QString &code = QString());
+// A run-time error in the error box, handled meanwhile: its description with
+// `added` after it, its number in the title.
+void showError(const Error &e, const QString &added = QString());
 
 // The width a window needs for its title bar to show `title` whole.
 int widthForTitle(const QWidget *window, const QString &title);

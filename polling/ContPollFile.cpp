@@ -5,6 +5,7 @@
 #include "link/SerialClk.h"
 #include "platform/comm/commcontrol.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 #include "setup/CmdFile.h"
 
 #include <QFile>
@@ -88,7 +89,7 @@ void SendContPollFile(bool set, bool allClocks)
     try {
         path = WriteContPollFile(set);
     } catch (const Platform::Error &e) {
-        ShowError(e);
+        Platform::Ui::showError(e);
         return;
     }
     if (path.isEmpty())
@@ -108,7 +109,7 @@ void SendContPollFile(bool set, bool allClocks)
                                                                     clock.ClockId);
                                   });
         } catch (const Platform::Error &e) {
-            ShowError(e);
+            Platform::Ui::showError(e);
         }
     }
     QFile::remove(path);

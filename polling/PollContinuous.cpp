@@ -5,9 +5,11 @@
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
 #include "link/SerialClkDetail.h"
+#include "link/SerialExchange.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 #include "setup/ClkMsgs.h"
 
 namespace PollSerial {
@@ -70,7 +72,7 @@ bool StartChecks(bool members)
     try {
         return hooks.startRealTimeChecks(members);
     } catch (const Platform::Error &e) {
-        ShowError(e);
+        Platform::Ui::showError(e);
         return false;
     }
 }
@@ -81,7 +83,7 @@ void EndChecks()
         try {
             end();
         } catch (const Platform::Error &e) {
-            ShowError(e);
+            Platform::Ui::showError(e);
         }
     }
 }
@@ -122,7 +124,7 @@ void Keep(const QByteArray &record, bool members, PollFiles::DataFiles &files, P
         else
             files.poll().writeLine(record);
     } catch (const Platform::Error &e) {
-        ShowError(e);
+        Platform::Ui::showError(e);
         view.requestStop();
     }
 }
@@ -149,13 +151,9 @@ PollAnswers LoadPollPrompts(const Platform::Database &db, const PollAnswers &def
 
 void SendClockMessage(const QString &text, int controller, int terminal, const ClockLine &line)
 {
-    if (!line.send(SerialClk::BuildSelectMsg(controller, terminal)))
-        return;
-    const QByteArray reply = line.read();
-    if (reply.isEmpty() || reply.contains(LF::NAK))
-        return;
-    if (line.send(SerialClk::BuildDataFrame(controller, terminal, Platform::Ansi::encodeForDisplay(text))))
-        line.read();
+    // Only silence or a NAK stops the message at its select.
+    SerialClk::SendCommand(SerialClk::Line{line.send, line.read}, controller, terminal,
+                           Platform::Ansi::encodeForDisplay(text), {.select = SerialClk::Reading::NakOnly});
 }
 
 QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const QByteArray &pollMessage, bool members,
@@ -185,7 +183,7 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
             try {
                 files.log().writeLine(recordLine);
             } catch (const Platform::Error &e) {
-                ShowError(e);
+                Platform::Ui::showError(e);
                 view.requestStop();
                 return {};
             }
@@ -241,7 +239,7 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
         }
     } catch (const Platform::Error &e) {
         // A punch in the day's log and not posted goes to POLL.txt, for the posting after the poll.
-        ShowError(e);
+        Platform::Ui::showError(e);
     }
     return record;
 }
@@ -289,7 +287,7 @@ void PollContinous(PollView &view, PollFiles::DataFiles &files, bool allClocks, 
                         }
                     } catch (const Platform::Error &e) {
                         // One clock's failure is shown; the walk goes on with the next.
-                        ShowError(e);
+                        Platform::Ui::showError(e);
                     }
                     Platform::Clock::sleep(line.pollDelayMs);
                     SerialClk::YieldToEvents();
@@ -300,7 +298,7 @@ void PollContinous(PollView &view, PollFiles::DataFiles &files, bool allClocks, 
             walk.end();
         }
     } catch (const Platform::Error &e) {
-        ShowError(e);
+        Platform::Ui::showError(e);
     }
     EndChecks();
     EndPoll(view, files);

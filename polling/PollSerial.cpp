@@ -6,6 +6,7 @@
 #include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 #include "posting/PunchParse.h"
 
 #include <map>
@@ -102,15 +103,9 @@ QString DisplayText(const QByteArray &frame)
         return ParsePunchRecord(reply);
     } catch (const Platform::Error &e) {
         // Shown, and the record is kept and acknowledged all the same: it is on disk.
-        ShowError(e);
+        Platform::Ui::showError(e);
         return QString();
     }
-}
-
-void ShowError(const Platform::Error &e)
-{
-    Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), e.description());
 }
 
 QString ParsePunchRecord(const QString &reply)
@@ -188,7 +183,7 @@ void PollSerialClock(const SerialClk::SerialClockRec &clock, const ClockLine &li
             try {
                 files.writeRecord(record);
             } catch (const Platform::Error &e) {
-                ShowError(e);
+                Platform::Ui::showError(e);
                 view.requestStop();
                 return;
             }
@@ -206,7 +201,7 @@ void PollSerialClock(const SerialClk::SerialClockRec &clock, const ClockLine &li
                 try {
                     files.withdrawLastRecord();
                 } catch (const Platform::Error &e) {
-                    ShowError(e);
+                    Platform::Ui::showError(e);
                 }
             }
             view.requestStop();

@@ -33,9 +33,6 @@ std::optional<QByteArray> RecordFrame(const QByteArray &reply, int controller, i
 // The line a record frame is stored as: from its "\" through its EOT.
 QByteArray RecordLine(const QByteArray &frame);
 
-// A run-time error in the error box: its text, its number in the title.
-void ShowError(const Platform::Error &e);
-
 // What the terminal box shows for a record frame: a punch's display form,
 // else the frame as received. A punch that cannot be taken apart shows its
 // error and nothing.

@@ -5,6 +5,7 @@
 #include "link/SerialClk.h"
 #include "platform/comm/commcontrol.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 
 #include <memory>
 
@@ -20,7 +21,7 @@ void EndPoll(PollView &view, PollFiles::DataFiles &files)
         PollFiles::FinishPollFile(files.pollPath());
         PollFiles::FinishMemberPollFile();
     } catch (const Platform::Error &e) {
-        ShowError(e);
+        Platform::Ui::showError(e);
     }
     view.returnToIdle();
 }
@@ -49,7 +50,7 @@ bool OpenPollFiles(PollView &view, PollFiles::DataFiles &files)
     try {
         files.open();
     } catch (const Platform::Error &e) {
-        ShowError(e);
+        Platform::Ui::showError(e);
         view.returnToIdle();
         return false;
     }
@@ -95,7 +96,7 @@ void PollSerialClocksOnce(PollView &view, PollFiles::DataFiles &files, bool allC
         }
     } catch (const Platform::Error &e) {
         // A failure of the clock list or the port ends the pass; what was stored still goes to posting.
-        ShowError(e);
+        Platform::Ui::showError(e);
     }
     EndPoll(view, files);
 }

@@ -5,6 +5,7 @@
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/SerialClk.h"
+#include "platform/ui.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -181,7 +182,7 @@ void frmPollSerial::LoadPollPrompts()
     try {
         PollAnswers = PollSerial::LoadPollPrompts(AppMain::state().MainDb, AppMain::state().ClockReplyMsgs);
     } catch (const Platform::Error &e) {
-        PollSerial::ShowError(e);
+        Platform::Ui::showError(e);
     }
 }
 

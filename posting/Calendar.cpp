@@ -3,6 +3,7 @@
 #include "app/AppMain.h"
 #include "app/Registry.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 #include "posting/KovraDS.h"
 
 #include <QRegularExpression>
@@ -121,8 +122,7 @@ void LoadTargetCompanySettings(const Platform::Database &db)
             return AppMain::GetRegValue(rs, name, fallback);
         }, QStringLiteral("GracePeriod"), QStringLiteral("15"), false);
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 

@@ -46,8 +46,7 @@ bool postLabor(const QString &pollFile)
         Platform::Ui::BusyCursor busy;
         lines = ConvertPollLines(ReadWholeFile(pollFile), LineKind::TextUS);
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
         return false;
     }
     const std::array<QString *, 5> files = {&s.F01Path, &s.F1Path, &s.F2Path, &s.F3Path, &s.F4Path};
@@ -175,8 +174,7 @@ bool PostPolledData(const QString &pollFile)
             reached = postAttendanceFile(pollFile, Sorb01::LoadSorbSettings, Sorb01::ImportSorbClockData);
         // Any other target posts nothing, so the punches have reached nothing.
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description() + KeptNote({pollFile}, PostedWhen(pollFile)));
+        Platform::Ui::showError(e, KeptNote({pollFile}, PostedWhen(pollFile)));
     }
     ShowPassedOver(s.PassedOver);
     return reached;

@@ -42,8 +42,7 @@ bool convertFile(const QString &sourceFile, const QString &destFile, LineKind ki
         Platform::AppendBytes(destFile, lines);
         return true;
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description() + KeptNote({sourceFile}, PostedWhen(sourceFile)));
+        Platform::Ui::showError(e, KeptNote({sourceFile}, PostedWhen(sourceFile)));
         return false;
     }
 }

@@ -162,8 +162,7 @@ bool StartRealTimeChecks(bool members)
         return true;
     } catch (const Platform::Error &e) {
         EndRealTimeChecks();
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
         return false;
     }
 }
@@ -344,10 +343,8 @@ bool PostKeptMemberPunches(const QString &file)
     try {
         Platform::RetireFile(file);
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        AppMain::ShowErrorMsg(QString(), e.description() + QStringLiteral(". Its member punches are posted: delete it "
-                                                                          "before the next poll ends, or they will be "
-                                                                          "posted again."));
+        Platform::Ui::showError(e, QStringLiteral(". Its member punches are posted: delete it before the next poll "
+                                                  "ends, or they will be posted again."));
     }
     KovraDS::ShowUnposted(unposted, file, refusedFile);
     KovraDS::ShowPassedOver(int(unposted.Refused.size()));

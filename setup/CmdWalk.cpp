@@ -19,11 +19,7 @@ ClockLink *&current()
     return link;
 }
 
-void showError(const Platform::Error &e)
-{
-    const Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), e.description());
-}
+using Platform::Ui::showError;
 
 void serialWalk(ClockLink &link, const Platform::Database &db, const QString &path, Scope scope,
                 const std::function<bool()> &stop)
@@ -52,11 +48,9 @@ void tcpWalk(ClockLink &link, const Platform::Database &db, const QString &path,
              const std::function<bool()> &stop)
 {
     if (scope == Scope::Selected) {
-        if (link.SelTCPIPClock().ScreenID < 1) {
-            link.SelectTCPIPClockModal();
-            if (link.SelTCPIPClock().ScreenID < 1)
-                return;
-        }
+        if (!AppMain::ChooseClockIfNone([&link] { return link.SelTCPIPClock().ScreenID; },
+                                        [&link] { link.SelectTCPIPClockModal(); }))
+            return;
         link.DownloadFileTCPIP(path, link.SelTCPIPClock());
         return;
     }

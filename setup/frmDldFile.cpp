@@ -36,11 +36,9 @@ namespace {
 
 using CmdSources::Kind;
 
-void showError(const Platform::Error &e)
-{
-    const Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), e.description());
-}
+using Platform::Ui::showError;
+// The loaders report each failure as it comes, in the error box.
+const CmdSources::Report kShowError = [](const Platform::Error &e) { showError(e); };
 
 template <class T>
 T *named(T *w, const char *name)
@@ -347,7 +345,7 @@ void frmDldFile::load()
     dtaClkMsg->setHeaderData(1, Qt::Horizontal, QStringLiteral("Prompt#"));
     dtaClkMsg->setHeaderData(2, Qt::Horizontal, QStringLiteral("Prompt"));
 
-    CmdSources::Loaded loaded = CmdSources::Load(m_kind, AppMain::state().MainDb, m_product, showError);
+    CmdSources::Loaded loaded = CmdSources::Load(m_kind, AppMain::state().MainDb, m_product, kShowError);
     SourceFileFound = loaded.textFound;
     m_grace = loaded.grace;
     m_schedules = std::move(loaded.schedules);
@@ -392,7 +390,7 @@ void frmDldFile::disableFuncKeys()
 
 void frmDldFile::regroup()
 {
-    showGroups(CmdSources::Groups(source(), m_kind, cboEmpGroups->currentIndex(), SourceFileFound[1], showError));
+    showGroups(CmdSources::Groups(source(), m_kind, cboEmpGroups->currentIndex(), SourceFileFound[1], kShowError));
 }
 
 void frmDldFile::showGroups(std::vector<CmdSources::EmpGroup> groups)

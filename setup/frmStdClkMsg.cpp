@@ -6,6 +6,7 @@
 #include "platform/ansi.h"
 #include "platform/db.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 #include "setup/ClkMsgs.h"
 
 #include <QCloseEvent>
@@ -25,11 +26,7 @@ namespace {
 
 constexpr int kPromptNoLength = 3;
 
-void showError(const Platform::Error &e)
-{
-    Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), e.description());
-}
+using Platform::Ui::showError;
 
 // Editors that cannot take more than the column holds.
 class ClkMsgDelegate : public QStyledItemDelegate {

@@ -12,6 +12,7 @@
 #include "link/frmSendCmd.h"
 #include "link/frmSetTime.h"
 #include "platform/error.h"
+#include "platform/ui.h"
 #include "polling/frmPollSerial.h"
 #include "polling/frmPollTCPIP.h"
 #include "posting/KovraDS.h"
@@ -213,8 +214,7 @@ void LoadAppSettings()
             posting.AutoImport = Val(GetRegValue(rs, QStringLiteral("AutoImport"), QStringLiteral("1"))) != 0;
         }
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 
@@ -237,8 +237,7 @@ void LoadClockParms()
         parm.MsgAck = read("MsgAck", builtIn.MsgAck);
         parm.BadgeValidation = read("BadgeValidation", builtIn.BadgeValidation);
     } catch (const Platform::Error &e) {
-        Platform::ActiveError active(e);
-        ShowErrorMsg(QString(), e.description());
+        Platform::Ui::showError(e);
     }
 }
 

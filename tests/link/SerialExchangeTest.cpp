@@ -3,6 +3,7 @@
 #include "app/AppMain.h"
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
+#include "link/SerialExchange.h"
 #include "link/TCPIP.h"
 #include "link/frmCancelSend.h"
 #include "platform/comm/serialcomm.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -98,6 +100,69 @@ protected:
     Platform::SerialCommControl comm;
     const std::string RS{LF::RS};
 };
+
+// Each screen reads the clock's answers by its own rules; a row names what
+// went wrong when its answer was taken for another.
+TEST_F(SerialExchange, EachAnswerToACommandGivesItsOwnOutcome)
+{
+    using SerialClk::Reading;
+    using SerialClk::Reply;
+    const std::string nak{LF::SOH, LF::AddressChar(kController), LF::AddressChar(kTerminal), LF::NAK, LF::EOT};
+    const std::string ack = LF::ExpectedClockAck(kController, kTerminal);
+    const Frame S = Frame::Select, D = Frame::Data, P = Frame::Poll, A = Frame::Ack;
+    const struct {
+        const char *fault;
+        Frame at = Frame::Select;
+        std::optional<std::string> answer = std::nullopt;  // unset: the clock's own; "": none at all
+        SerialClk::ExchangeRules rules = {};
+        const char *record = nullptr;       // the clock's answer to the poll for a BS01 reply
+        Reply reply;
+        std::vector<Frame> frames;
+    } rows[] = {
+        {.fault = "a command the clock took was not taken", .reply = Reply::Received, .frames = {S, D}},
+        {.fault = "a silent select let the frame go", .answer = "", .reply = Reply::NotResponding, .frames = {S}},
+        {.fault = "a silent frame was taken", .at = D, .answer = "", .reply = Reply::NotResponding, .frames = {S, D}},
+        {.fault = "a select refused with a NAK let the frame go", .answer = nak, .reply = Reply::NotReady, .frames = {S}},
+        {.fault = "a frame refused with a NAK was taken", .at = D, .answer = nak, .reply = Reply::NotReady,
+         .frames = {S, D}},
+        {.fault = "a select answered without an ACK let the frame go", .answer = "?", .reply = Reply::Refused,
+         .frames = {S}},
+        {.fault = "a frame answered without an ACK was taken", .at = D, .answer = "?", .reply = Reply::Refused,
+         .frames = {S, D}},
+        {.fault = "a select answered without a NAK stopped where only a NAK stops", .answer = "?",
+         .rules = {.select = Reading::NakOnly}, .reply = Reply::Received, .frames = {S, D}},
+        {.fault = "a NAK beside an ACK was taken where the NAK comes first", .at = D, .answer = nak + ack,
+         .reply = Reply::NotReady, .frames = {S, D}},
+        {.fault = "an ACK beside a NAK was refused where the ACK comes first", .at = D, .answer = nak + ack,
+         .rules = {.data = Reading::AckFirst}, .reply = Reply::Received, .frames = {S, D}},
+        {.fault = "a NAK was not ready where only an ACK counts", .at = D, .answer = nak,
+         .rules = {.data = Reading::AckOnly}, .reply = Reply::Refused, .frames = {S, D}},
+        {.fault = "the answer asked for was not acknowledged", .record = "BS01120045", .reply = Reply::Received,
+         .frames = {S, D, P, A}},
+        {.fault = "an answer not asked for was acknowledged", .record = "BT01261207140509", .reply = Reply::NoAnswer,
+         .frames = {S, D, P}},
+    };
+    ASSERT_TRUE(SerialClk::OpenSelectedClockPort(comm));
+    for (const auto &row : rows) {
+        if (row.answer && row.answer->empty())
+            clock.inject(row.at, Clock::Fault::Silence);
+        else if (row.answer)
+            clock.injectReply(row.at, *row.answer);
+        SerialClk::TakeAnswer take;
+        if (row.record) {
+            clock.queueRecord(row.record);
+            take = [](const QByteArray &answer) { return answer.contains("BS01"); };
+        }
+        const std::size_t before = clock.receivedKinds().size();
+        const SerialClk::Outcome done =
+            SerialClk::SendCommand(SerialClk::PortLine(comm), kController, kTerminal, "S01", row.rules, take);
+        EXPECT_EQ(done.reply, row.reply) << row.fault;
+        ASSERT_TRUE(clock.waitForFrames(before + row.frames.size())) << row.fault;
+        const std::vector<Frame> kinds = clock.receivedKinds();
+        EXPECT_EQ(std::vector<Frame>(kinds.begin() + qsizetype(before), kinds.end()), row.frames) << row.fault;
+    }
+    EXPECT_EQ(clock.pendingRecords(), 1u) << "the answer not asked for stays in the clock";
+}
 
 TEST_F(SerialExchange, SilentClockCostsFourSelectsAndNoDataFrame)
 {
