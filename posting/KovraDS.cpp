@@ -120,16 +120,6 @@ void InstallHooks()
         if (state().TargetDb.isOpen())
             CloseTargetDb();
     };
-    // The access-control checks of a continuous poll.
-    hooks.startRealTimeChecks = Sorb01::StartRealTimeChecks;
-    hooks.endRealTimeChecks = Sorb01::EndRealTimeChecks;
-    hooks.readPolledPunch = Sorb01::ReadPolledPunch;
-    hooks.lookUpCard = Sorb01::LookUpCard;
-    hooks.checkSchedule = Sorb01::CheckSchedule;
-    hooks.postRealTimePunch = [](const QDate &date, const QTime &time, const QString &card, bool members) {
-        return members ? Sorb01::PostMemberPunch(date, time, card) : Sorb01::PostSorbPunch(date, time, card);
-    };
-    hooks.postMemberPunches = Sorb01::PostKeptMemberPunches;
 }
 
 QString TextTargetFile()
