@@ -106,8 +106,7 @@ void setTime(Build build)
     if (ChosenBuild() != build)
         return;
     if (s.SelTCPIPClock.ScreenID <= 0) {
-        if (const auto &ask = mdiHooks().selectTcpIpClockModal)
-            ask();
+        AskForClock();
         if (s.SelTCPIPClock.ScreenID <= 0)
             return;
     }
@@ -375,6 +374,14 @@ void ShowSelectedClock()
         5, kPanelPrefix + (n > 0 ? QString::number(n) : QStringLiteral("NONE")));
 }
 
+void AskForClock()
+{
+    if (const std::function<void()> choose = state().ChooseClock)
+        choose();
+    else
+        AppMain::Guard(frmSelTCPIPClk::ShowModal);
+}
+
 void CloseTCPIPLink()
 {
     settleHeldRecords();
@@ -455,7 +462,7 @@ void InstallHooks()
     h.closeTcpIpLink = guarded(CloseTCPIPLink);
     h.showTcpIpClockList = guarded([] { AppMain::OneScreen<frmTCPIPClkCommParm>::show(AppMain::TopEdge(kFormTopTwips)); });
     h.showSelectTcpIpClock = guarded([] { AppMain::OneScreen<frmSelTCPIPClk>::show(AppMain::TopEdge(kFormTopTwips)); });
-    h.selectTcpIpClockModal = guarded(frmSelTCPIPClk::ShowModal);
+    h.selectTcpIpClockModal = AskForClock;
     h.selectedTcpIpClock = [] { return static_cast<int>(state().SelTCPIPClock.ScreenID); };
     h.downloadFileTcpIp = [](const QString &file) {
         AppMain::Guard([&file] {

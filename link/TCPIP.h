@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QSqlRecord;
@@ -105,6 +106,9 @@ struct State {
     TCPIPSettingsRec TCPIPSettings;
     TCPIPClockRec SelTCPIPClock;
     TCPIPClockRec CurTCPIPClock;
+    // Asks the user for a clock when a command needs one and none is
+    // selected; empty: the Select Clock screen, modal until it closes.
+    std::function<void()> ChooseClock;
 
     // The line values InitComPort is given; only the parity (diagnostics on) counts.
     int LinkPort = 1;
@@ -173,6 +177,9 @@ void DownloadFileTCPIP(const QString &path);
 
 // Status bar panel 5: the selected TCP/IP clock.
 void ShowSelectedClock();
+// Shows the choice of clock (see State::ChooseClock); a screen that cannot
+// open is shown, and the caller finds no clock selected.
+void AskForClock();
 
 // Connects the main window's TCP/IP commands.
 void InstallHooks();

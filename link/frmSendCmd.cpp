@@ -195,16 +195,15 @@ void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
     const std::optional<TCPIP::Build> build = TCPIP::ChosenBuild();
     if (!build)
         return;
-    MDIHooks &hooks = mdiHooks();
+    TCPIP::State &link = TCPIP::state();
     // With no clock chosen yet, ask for one as the TCP/IP set time does.
-    if (hooks.selectedTcpIpClock && hooks.selectedTcpIpClock() < 1 && hooks.selectTcpIpClockModal)
-        hooks.selectTcpIpClockModal();
-    if (!hooks.selectedTcpIpClock || hooks.selectedTcpIpClock() < 1)
+    if (link.SelTCPIPClock.ScreenID < 1)
+        TCPIP::AskForClock();
+    if (link.SelTCPIPClock.ScreenID < 1)
         return;
     // A send that cannot be made (no library, a clock record that is no number) is a failure too.
     uint32_t result = 1;
     try {
-        TCPIP::State &link = TCPIP::state();
         const TCPIP::TCPIPClockRec &clock = link.SelTCPIPClock;
         bool controllerOk = false, clockOk = false;
         const int controller = clock.Controller.trimmed().toInt(&controllerOk);

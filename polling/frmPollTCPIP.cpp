@@ -112,8 +112,8 @@ void frmPollTCPIP::cmdPoll_Click()
         TCPIP::State &s = TCPIP::state();
         TCPIPPoll::Shape shape = TCPIPPoll::Shape::AllClocks;
         if (optSelClk->isChecked()) {
-            if (s.SelTCPIPClock.ScreenID < 1 && mdiHooks().selectTcpIpClockModal)
-                mdiHooks().selectTcpIpClockModal();
+            if (s.SelTCPIPClock.ScreenID < 1)
+                TCPIP::AskForClock();
             // No choice: the buttons stay as they are until Stop.
             if (s.SelTCPIPClock.ScreenID < 1)
                 return;

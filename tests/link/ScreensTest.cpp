@@ -260,7 +260,6 @@ TEST_F(LinkScreens, SendCommandOverTcpIpWithoutALibraryIsReported)
     TCPIP::state().SelTCPIPClock.ScreenID = 3;
     TCPIP::state().SelTCPIPClock.Controller = QStringLiteral("1");
     TCPIP::state().SelTCPIPClock.Clock = QStringLiteral("3");
-    mdiHooks().selectedTcpIpClock = [] { return TCPIP::state().SelTCPIPClock.ScreenID; };
     frmSendCmd form;
     form.txtCmd->setText(QStringLiteral("D00 Hi"));
     form.cmdSend->click();
@@ -280,7 +279,6 @@ TEST_F(LinkScreens, SendCommandOverTcpIpReachesTheClockAndLeavesTheBoxAlone)
     for (int i = 0; i < 500 && poll() == 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     TCPIP::state().SelTCPIPClock = {3, QStringLiteral("3"), QStringLiteral("1"), 127, 0, 0, 4};
-    mdiHooks().selectedTcpIpClock = [] { return TCPIP::state().SelTCPIPClock.ScreenID; };
 
     frmSendCmd form;
     form.txtResponse->setPlainText(QStringLiteral("earlier"));

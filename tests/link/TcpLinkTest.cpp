@@ -133,7 +133,7 @@ TEST_F(TcpLink, SetTimeWithoutAClockAsksOnceAndStopsQuietly)
     prepareTcpLink();
     start("2");
     int asked = 0;
-    mdiHooks().selectTcpIpClockModal = [&asked] { ++asked; };
+    TCPIP::state().ChooseClock = [&asked] { ++asked; };
     mdiHooks().setTimeTcpIpWinNT();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(boxes(), QStringList());
