@@ -90,10 +90,6 @@ struct MDIHooks {
 
     std::function<void()> closeTcpIpLink;           // TCPIP::CloseTCPIPLink
     std::function<void()> closeTargetDb;            // KovraDS::CloseTargetDb when it is open
-    // What the TCP/IP clocks left held, settled before their link goes.
-    std::function<void()> settleTcpIpRecords;      // TCPIPPoll::SettleHeldRecords
-    // The TCP/IP clocks' recent punches, from today's log, as their link is prepared.
-    std::function<void()> recallTcpIpPunches;      // TCPIPPoll::RecallRecentPunches
 };
 
 MDIHooks &mdiHooks();

@@ -81,7 +81,7 @@ void closeAndUnload(State::Loaded &lib)
 // fragment kept in buffer.log), not with it.
 void settleHeldRecords()
 {
-    if (const auto &settle = mdiHooks().settleTcpIpRecords)
+    if (const auto &settle = pollHooks().settleHeldRecords)
         settle();
 }
 
@@ -143,6 +143,12 @@ State &state()
 {
     static State s;
     return s;
+}
+
+PollHooks &pollHooks()
+{
+    static PollHooks hooks;
+    return hooks;
 }
 
 void resetState()
@@ -307,11 +313,8 @@ void LoadTCPIPSettings()
 void InitTCPIPLink()
 {
     settleHeldRecords();
-    state().AckSent.fill(false);
-    state().PollClocks.fill({});
-    // The clocks' recent punches outlive the link: a copy sent again on the new one is known.
-    if (const auto &recall = mdiHooks().recallTcpIpPunches)
-        recall();
+    if (const auto &restart = pollHooks().restartClocks)
+        restart();
     OpenTCPIPLink();
 }
 

@@ -179,8 +179,9 @@ namespace TCPIPPoll {
 
 void InstallHooks()
 {
-    mdiHooks().settleTcpIpRecords = [] { AppMain::Guard(TCPIPPoll::SettleHeldRecords); };
-    mdiHooks().recallTcpIpPunches = [] { AppMain::Guard(TCPIPPoll::RecallRecentPunches); };
+    TCPIP::PollHooks &link = TCPIP::pollHooks();
+    link.settleHeldRecords = [] { AppMain::Guard(TCPIPPoll::SettleHeldRecords); };
+    link.restartClocks = [] { AppMain::Guard(TCPIPPoll::RestartClocks); };
     mdiHooks().showPollTcpIp = [] {
         AppMain::Guard([] { AppMain::OneScreen<frmPollTCPIP>::show(AppMain::TopEdge(kTopEdgeTwips)); });
     };

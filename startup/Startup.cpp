@@ -13,6 +13,7 @@
 #include "link/frmSetTime.h"
 #include "platform/error.h"
 #include "polling/frmPollSerial.h"
+#include "polling/TCPIPPoll.h"
 #include "polling/frmPollTCPIP.h"
 #include "posting/KovraDS.h"
 #include "posting/Sorb01.h"
@@ -137,6 +138,7 @@ void ReleaseModuleState()
     // Each module's state, the link and poll modules before the shell whose
     // clock database they use.
     TCPIP::resetState();
+    TCPIPPoll::resetState();
     PollSerial::resetState();
     SerialClk::resetState();
     // The poll's statements before the product database they were prepared on.
