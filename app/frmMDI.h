@@ -2,8 +2,6 @@
 
 #include "platform/ui.h"
 
-#include <QByteArray>
-#include <QDate>
 #include <QHash>
 #include <QLabel>
 #include <QMainWindow>
@@ -12,7 +10,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QMdiArea;
@@ -48,52 +45,6 @@ public:
 private:
     std::array<QLabel *, kPanels> m_panels{};
 };
-
-// What the main window's commands reach in the other modules. Each module
-// connects its own entry; an empty one does nothing. Tests replace them to
-// see which command reaches what.
-struct MDIHooks {
-    std::function<void()> showAppSettings;          // frmAppSettings
-    std::function<void()> showClockParameters;      // frmStpClkParm
-    std::function<void()> showFunctionKeys;         // frmFuncKeyStp
-    std::function<void()> showClockMessages;        // frmStdClkMsg
-    std::function<void()> showContPollMessages;     // frmContPollMsg
-    std::function<void()> showPollProperties;       // frmClockPollProp
-    std::function<void()> showTcpIpClockList;       // frmTCPIPClkCommParm
-    std::function<void()> showSerialClockList;      // frmSerialClkCommParm
-    std::function<void()> showSelectTcpIpClock;     // frmSelTCPIPClk
-    std::function<void()> showSelectSerialClock;    // frmSerialClkSelect
-    std::function<void()> showModemDial;            // frmModemDial
-    std::function<void()> hangUpModem;              // SerialClk::HangUpModem(MSComm1)
-    std::function<void()> showCreateCmdFile;        // frmDldFile
-    std::function<void()> showBadgeScheduleCount;   // SerialClk::ShowBadgeScheduleCount
-    std::function<void()> showSetTime;              // frmSetTime
-    std::function<void()> setTimeTcpIpWin95;        // TCPIP::SetTimeTCPIPWin95
-    std::function<void()> setTimeTcpIpWinNT;        // TCPIP::SetTimeTCPIPWinNT
-    std::function<void()> showSendCmd;              // frmSendCmd
-    std::function<void()> showPollTcpIp;            // frmPollTCPIP
-    std::function<void()> showPollSerial;           // frmPollSerial
-    std::function<bool(const QString &)> postPolledData;  // KovraDS::PostPolledData
-
-    // Download Command File.
-    std::function<int()> selectedTcpIpClock;        // SelTCPIPClock's number, below 1 when none
-    std::function<void()> selectTcpIpClockModal;    // frmSelTCPIPClk shown modal
-    // Copies SelTCPIPClock into CurTCPIPClock and calls TCPIP::DownloadFileTCPIP.
-    std::function<void(const QString &)> downloadFileTcpIp;
-    std::function<bool()> openSelectedClockPort;    // SerialClk::OpenSelectedClockPort
-    std::function<void(const QString &)> downloadFileSerial;  // SerialClk::DownloadFileSerial
-
-    // The port. Until the serial layer connects its own these only switch
-    // the control and the port pictures.
-    std::function<void()> openPort;                 // SerialClk::OpenPort with SelClock
-    std::function<void()> closePort;                // SerialClk::ClosePort(MSComm1, sbrStatus)
-
-    std::function<void()> closeTcpIpLink;           // TCPIP::CloseTCPIPLink
-    std::function<void()> closeTargetDb;            // KovraDS::CloseTargetDb when it is open
-};
-
-MDIHooks &mdiHooks();
-void resetMdiHooks();
 
 // The program's main window. Its unload is the program's shutdown.
 class frmMDI : public QMainWindow {

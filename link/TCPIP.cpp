@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/ClockRow.h"
@@ -458,7 +459,7 @@ void DownloadFileTCPIP(const QString &path)
 
 void InstallHooks()
 {
-    MDIHooks &h = mdiHooks();
+    MainHooks::TcpIpLink &h = MainHooks::tcpIpLink();
     const auto guarded = [](void (*fn)()) { return [fn] { AppMain::Guard(fn); }; };
     h.setTimeTcpIpWin95 = guarded(SetTimeTCPIPWin95);
     h.setTimeTcpIpWinNT = guarded(SetTimeTCPIPWinNT);

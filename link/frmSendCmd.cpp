@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/LongOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/SerialClk.h"
@@ -230,7 +231,7 @@ namespace SerialClk {
 
 void InstallSendCmdHook()
 {
-    mdiHooks().showSendCmd = [] { AppMain::OneScreen<frmSendCmd>::show(AppMain::TopEdge(kTopTwips)); };
+    MainHooks::serialLink().showSendCmd = [] { AppMain::OneScreen<frmSendCmd>::show(AppMain::TopEdge(kTopTwips)); };
 }
 
 } // namespace SerialClk

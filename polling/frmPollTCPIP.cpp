@@ -3,6 +3,7 @@
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
 #include "app/LongOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/TCPIP.h"
@@ -182,7 +183,7 @@ void InstallHooks()
     TCPIP::PollHooks &link = TCPIP::pollHooks();
     link.settleHeldRecords = [] { AppMain::Guard(TCPIPPoll::SettleHeldRecords); };
     link.restartClocks = [] { AppMain::Guard(TCPIPPoll::RestartClocks); };
-    mdiHooks().showPollTcpIp = [] {
+    MainHooks::polling().showPollTcpIp = [] {
         AppMain::Guard([] { AppMain::OneScreen<frmPollTCPIP>::show(AppMain::TopEdge(kTopEdgeTwips)); });
     };
 }

@@ -4,7 +4,7 @@
 
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
-#include "app/frmMDI.h"
+#include "app/MainHooks.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -114,7 +114,7 @@ void resetState()
 
 void InstallHooks()
 {
-    MDIHooks &hooks = mdiHooks();
+    MainHooks::Posting &hooks = MainHooks::posting();
     hooks.postPolledData = [](const QString &file) { return PostPolledData(file); };
     hooks.closeTargetDb = [] {
         if (state().TargetDb.isOpen())

@@ -2,6 +2,7 @@
 // pseudo-terminal with the emulated clock on its far side, settings on the
 // application folder's database.
 #include "app/AppMain.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
@@ -306,7 +307,7 @@ TEST_F(LinkScreens, MenuItemsOpenEachScreenOnceInTheMainWindow)
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Application Settings"), QStringLiteral("Clock Date/Time"),
                                    QStringLiteral("Poll / Delay Properties"), QStringLiteral("Send Command")}));
     EXPECT_EQ(mdi->mdiArea->activeSubWindow()->windowTitle(), QStringLiteral("Send Command"));
-    resetMdiHooks();
+    MainHooks::reset();
 }
 
 TEST_F(LinkScreens, PollTimingStoresOnlyWhatChanged)

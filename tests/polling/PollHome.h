@@ -27,7 +27,6 @@ protected:
     void TearDown() override
     {
         PollFiles::setOpener(nullptr);
-        resetMdiHooks();
         TevHome::TearDown();
     }
 };
