@@ -3,6 +3,7 @@
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
 #include "app/LongOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmAbout.h"
 #include "platform/comm/serialcomm.h"
@@ -122,21 +123,6 @@ QPixmap portPicture(const QColor &colour)
     return picture;
 }
 
-// Until the serial layer connects its own: the control and the pictures only.
-void switchPortOnly(bool open)
-{
-    frmMDI *w = frmMDI::existing();
-    if (!w || !w->MSComm1)
-        return;
-    try {
-        if (w->MSComm1->PortOpen() != open)
-            w->MSComm1->setPortOpen(open);
-    } catch (const Platform::Error &) {
-        // A port that cannot be switched is reported by the port layer, not here.
-    }
-    w->ShowPortState(w->MSComm1->PortOpen());
-}
-
 struct MenuRow {
     const char *menu;          // top menu object name, set on its first row
     const char *menuCaption;
@@ -233,29 +219,6 @@ void StatusPanels::setPanel(int index, const QString &text)
         m_panels[index - 1]->setText(text);
 }
 
-// ---- hooks ----
-
-namespace {
-MDIHooks defaultHooks()
-{
-    MDIHooks h;
-    h.openPort = [] { switchPortOnly(true); };
-    h.closePort = [] { switchPortOnly(false); };
-    return h;
-}
-} // namespace
-
-MDIHooks &mdiHooks()
-{
-    static MDIHooks hooks = defaultHooks();
-    return hooks;
-}
-
-void resetMdiHooks()
-{
-    mdiHooks() = defaultHooks();
-}
-
 // ---- the window ----
 
 frmMDI *frmMDI::instance()
@@ -341,7 +304,10 @@ void frmMDI::buildMenus()
         this->*row.item = action;
     }
 
-    MDIHooks &h = mdiHooks();
+    const MainHooks::Setup &setup = MainHooks::setup();
+    const MainHooks::SerialLink &serial = MainHooks::serialLink();
+    const MainHooks::TcpIpLink &tcpIp = MainHooks::tcpIpLink();
+    const MainHooks::Polling &polling = MainHooks::polling();
     // The toolbar runs the same commands, whatever the items' enabled state.
     const auto connectTo = [this](QAction *action, auto handler) {
         if constexpr (std::is_member_function_pointer_v<decltype(handler)>)
@@ -350,28 +316,29 @@ void frmMDI::buildMenus()
             m_commands.insert(action, handler);
         connect(action, &QAction::triggered, this, [this, action] { AppMain::Guard(m_commands.value(action)); });
     };
-    connectTo(mnuSetupAppSettings, [&h] { run(h.showAppSettings); });
-    connectTo(mnuSetupClkParm, [&h] { run(h.showClockParameters); });
-    connectTo(mnuSetupFuncKeys, [&h] { run(h.showFunctionKeys); });
-    connectTo(mnuSetupStdMsgs, [&h] { run(h.showClockMessages); });
-    connectTo(mnuSetupPollContMsg, [&h] { run(h.showContPollMessages); });
+    connectTo(mnuSetupAppSettings, [&setup] { run(setup.showAppSettings); });
+    connectTo(mnuSetupClkParm, [&setup] { run(setup.showClockParameters); });
+    connectTo(mnuSetupFuncKeys, [&setup] { run(setup.showFunctionKeys); });
+    connectTo(mnuSetupStdMsgs, [&setup] { run(setup.showClockMessages); });
+    connectTo(mnuSetupPollContMsg, [&setup] { run(setup.showContPollMessages); });
     connectTo(mnuSetupExit, [this] { close(); });
-    connectTo(mnuCommPollParm, [&h] { run(h.showPollProperties); });
+    connectTo(mnuCommPollParm, [&serial] { run(serial.showPollProperties); });
     connectTo(mnuCommClkCommParm,
-              [&h] { run(clockInterface() != 0 ? h.showTcpIpClockList : h.showSerialClockList); });
+              [&] { run(clockInterface() != 0 ? tcpIp.showTcpIpClockList : serial.showSerialClockList); });
     connectTo(mnuCommSelectClk,
-              [&h] { run(clockInterface() != 0 ? h.showSelectTcpIpClock : h.showSelectSerialClock); });
-    connectTo(mnuCommDialModem, [&h] { run(h.showModemDial); });
-    connectTo(mnuCommHangUpModem, [&h] {
-        run(h.hangUpModem);
-        run(h.closePort);
+              [&] { run(clockInterface() != 0 ? tcpIp.showSelectTcpIpClock : serial.showSelectSerialClock); });
+    connectTo(mnuCommDialModem, [&serial] { run(serial.showModemDial); });
+    connectTo(mnuCommHangUpModem, [&serial] {
+        run(serial.hangUpModem);
+        run(serial.closePort);
     });
-    connectTo(mnuCmdCreateCmdFile, [&h] { run(h.showCreateCmdFile); });
+    connectTo(mnuCmdCreateCmdFile, [&setup] { run(setup.showCreateCmdFile); });
     connectTo(mnuCmdDownloadCmdFile, &frmMDI::mnuCmdDownloadCmdFile_Click);
-    connectTo(mnuCmdGetBadgeSch, [&h] { run(h.showBadgeScheduleCount); });
+    connectTo(mnuCmdGetBadgeSch, [&serial] { run(serial.showBadgeScheduleCount); });
     connectTo(mnuCmdSetTime, &frmMDI::mnuCmdSetTime_Click);
-    connectTo(mnuCmdSendCmd, [&h] { run(h.showSendCmd); });
-    connectTo(mnuDataPollClock, [&h] { run(clockInterface() != 0 ? h.showPollTcpIp : h.showPollSerial); });
+    connectTo(mnuCmdSendCmd, [&serial] { run(serial.showSendCmd); });
+    connectTo(mnuDataPollClock,
+              [&polling] { run(clockInterface() != 0 ? polling.showPollTcpIp : polling.showPollSerial); });
     connectTo(mnuDataImportData, &frmMDI::mnuDataImportData_Click);
     connectTo(mnuDataImportDB, &frmMDI::mnuDataImportDB_Click);
     connectTo(mnuHelpContents, &frmMDI::mnuHelpContents_Click);
@@ -454,7 +421,8 @@ void frmMDI::ShowPortState(bool open)
 
 void frmMDI::TogglePort()
 {
-    run(MSComm1->PortOpen() ? mdiHooks().closePort : mdiHooks().openPort);
+    const MainHooks::SerialLink &serial = MainHooks::serialLink();
+    run(MSComm1->PortOpen() ? serial.closePort : serial.openPort);
 }
 
 // ---- comm events ----
@@ -474,7 +442,7 @@ void frmMDI::MSComm1_OnComm()
     const auto answer = Platform::Ui::msgBox(text, Platform::Ui::Style::OkCancel, kCommErrorTitle);
     m_commBoxOpen = false;
     if (answer == Platform::Ui::Answer::Cancel)
-        run(mdiHooks().closePort);
+        run(MainHooks::serialLink().closePort);
     Timer2->start();
 }
 
@@ -495,8 +463,8 @@ void frmMDI::mnuCmdDownloadCmdFile_Click()
                                                   QStringLiteral("TEV Clock Commands File"), 1);
     if (file.isEmpty())
         return;
-    MDIHooks &h = mdiHooks();
     if (clockInterface() != 0) {
+        const MainHooks::TcpIpLink &h = MainHooks::tcpIpLink();
         const auto selected = [&h] { return h.selectedTcpIpClock ? h.selectedTcpIpClock() : 0; };
         if (!AppMain::ChooseClockIfNone(selected, [&h] { run(h.selectTcpIpClockModal); }))
             return;
@@ -504,17 +472,17 @@ void frmMDI::mnuCmdDownloadCmdFile_Click()
             h.downloadFileTcpIp(file);
         return;
     }
+    const MainHooks::SerialLink &h = MainHooks::serialLink();
     if (h.openSelectedClockPort && h.openSelectedClockPort() && h.downloadFileSerial)
         h.downloadFileSerial(file);
 }
 
 void frmMDI::mnuCmdSetTime_Click()
 {
-    MDIHooks &h = mdiHooks();
     switch (clockInterface()) {
-    case 0: run(h.showSetTime); break;
-    case 1: run(h.setTimeTcpIpWin95); break;
-    case 2: run(h.setTimeTcpIpWinNT); break;
+    case 0: run(MainHooks::serialLink().showSetTime); break;
+    case 1: run(MainHooks::tcpIpLink().setTimeTcpIpWin95); break;
+    case 2: run(MainHooks::tcpIpLink().setTimeTcpIpWinNT); break;
     default: break;  // no link is prepared for any other value
     }
 }
@@ -526,8 +494,9 @@ void frmMDI::mnuDataImportData_Click()
         return;
     const QString file = AppMain::BrowseOpenFile(OpenFileDlg, AppMain::state().AppPath,
                                                   QStringLiteral("Clock Data File"), 2);
-    if (!file.isEmpty() && mdiHooks().postPolledData)
-        mdiHooks().postPolledData(file);
+    const auto &post = MainHooks::posting().postPolledData;
+    if (!file.isEmpty() && post)
+        post(file);
 }
 
 void frmMDI::mnuDataImportDB_Click()
@@ -611,11 +580,11 @@ void frmMDI::closeEvent(QCloseEvent *event)
 void frmMDI::MDIForm_Unload()
 {
     if (MSComm1->PortOpen())
-        run(mdiHooks().closePort);
+        run(MainHooks::serialLink().closePort);
     AppMain::state().MainDb.close();
-    run(mdiHooks().closeTargetDb);
+    run(MainHooks::posting().closeTargetDb);
     if (clockInterface() != 0)
-        run(mdiHooks().closeTcpIpLink);
+        run(MainHooks::tcpIpLink().closeTcpIpLink);
     Platform::Help::quit(AppMain::state().HelpFile);
     // Every form is unloaded; the screens in the frame closed before all this.
     for (QWidget *window : QApplication::topLevelWidgets()) {

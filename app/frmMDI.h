@@ -2,8 +2,6 @@
 
 #include "platform/ui.h"
 
-#include <QByteArray>
-#include <QDate>
 #include <QHash>
 #include <QLabel>
 #include <QMainWindow>
@@ -12,7 +10,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QMdiArea;
@@ -48,89 +45,6 @@ public:
 private:
     std::array<QLabel *, kPanels> m_panels{};
 };
-
-// A punch as the access-control checks of a continuous poll read it.
-struct PolledPunch {
-    QString Badge;
-    QDate Date;
-    QTime Time;
-};
-
-// The holder of an active card: the schedule number (employees only) and the
-// first name, apart, so that a name is never taken for a schedule number.
-struct CardHolder {
-    QString ScheduleNo;
-    QString FirstName;
-};
-
-// What the main window's commands reach in the other modules. Each module
-// connects its own entry; an empty one does nothing. Tests replace them to
-// see which command reaches what.
-struct MDIHooks {
-    std::function<void()> showAppSettings;          // frmAppSettings
-    std::function<void()> showClockParameters;      // frmStpClkParm
-    std::function<void()> showFunctionKeys;         // frmFuncKeyStp
-    std::function<void()> showClockMessages;        // frmStdClkMsg
-    std::function<void()> showContPollMessages;     // frmContPollMsg
-    std::function<void()> showPollProperties;       // frmClockPollProp
-    std::function<void()> showTcpIpClockList;       // frmTCPIPClkCommParm
-    std::function<void()> showSerialClockList;      // frmSerialClkCommParm
-    std::function<void()> showSelectTcpIpClock;     // frmSelTCPIPClk
-    std::function<void()> showSelectSerialClock;    // frmSerialClkSelect
-    std::function<void()> showModemDial;            // frmModemDial
-    std::function<void()> hangUpModem;              // SerialClk::HangUpModem(MSComm1)
-    std::function<void()> showCreateCmdFile;        // frmDldFile
-    std::function<void()> showBadgeScheduleCount;   // SerialClk::ShowBadgeScheduleCount
-    std::function<void()> showSetTime;              // frmSetTime
-    std::function<void()> setTimeTcpIpWin95;        // TCPIP::SetTimeTCPIPWin95
-    std::function<void()> setTimeTcpIpWinNT;        // TCPIP::SetTimeTCPIPWinNT
-    std::function<void()> showSendCmd;              // frmSendCmd
-    std::function<void()> showPollTcpIp;            // frmPollTCPIP
-    std::function<void()> showPollSerial;           // frmPollSerial
-    std::function<bool(const QString &)> postPolledData;  // KovraDS::PostPolledData
-
-    // Download Command File.
-    std::function<int()> selectedTcpIpClock;        // SelTCPIPClock's number, below 1 when none
-    std::function<void()> selectTcpIpClockModal;    // frmSelTCPIPClk shown modal
-    // Copies SelTCPIPClock into CurTCPIPClock and calls TCPIP::DownloadFileTCPIP.
-    std::function<void(const QString &)> downloadFileTcpIp;
-    std::function<bool()> openSelectedClockPort;    // SerialClk::OpenSelectedClockPort
-    std::function<void(const QString &)> downloadFileSerial;  // SerialClk::DownloadFileSerial
-
-    // The port. Until the serial layer connects its own these only switch
-    // the control and the port pictures.
-    std::function<void()> openPort;                 // SerialClk::OpenPort with SelClock
-    std::function<void()> closePort;                // SerialClk::ClosePort(MSComm1, sbrStatus)
-
-    std::function<void()> closeTcpIpLink;           // TCPIP::CloseTCPIPLink
-    std::function<void()> closeTargetDb;            // KovraDS::CloseTargetDb when it is open
-    // What the TCP/IP clocks left held, settled before their link goes.
-    std::function<void()> settleTcpIpRecords;      // TCPIPPoll::SettleHeldRecords
-    // The TCP/IP clocks' recent punches, from today's log, as their link is prepared.
-    std::function<void()> recallTcpIpPunches;      // TCPIPPoll::RecallRecentPunches
-
-    // Continuous serial polling's checks against the access-control target
-    // (Sorb01). Start opens the target database, loads the company settings
-    // and prepares every statement the poll runs; false (the reason shown)
-    // means the poll must not start. End releases them and closes the target.
-    std::function<bool(bool members)> startRealTimeChecks;
-    std::function<void()> endRealTimeChecks;
-    // The punch of a record (its bytes from the first backslash, as logged);
-    // empty when the record is no punch.
-    std::function<std::optional<PolledPunch>(const QByteArray &record)> readPolledPunch;
-    // The active holder of the card; empty when none ("Not Valid").
-    std::function<std::optional<CardHolder>(const QString &card, bool members)> lookUpCard;
-    std::function<int(const QString &scheduleNo, const QDate &, const QTime &)> checkSchedule;  // 0, 1, 2
-    // PostSorbPunch (employees) or PostMemberPunch (members).
-    std::function<bool(const QDate &, const QTime &, const QString &card, bool members)> postRealTimePunch;
-    // The member punches a continuous poll kept (a file of record lines) added
-    // to the members' table; the file is deleted once they are posted.
-    std::function<bool(const QString &file)> postMemberPunches;
-};
-
-MDIHooks &mdiHooks();
-// Tests start a case with no module connected.
-void resetMdiHooks();
 
 // The program's main window. Its unload is the program's shutdown.
 class frmMDI : public QMainWindow {

@@ -5,7 +5,6 @@
 // median, 99th percentile and maximum over 10,000 punches, of the whole
 // step and of its two parts (the checks; the posting with its commit).
 #include "app/AppMain.h"
-#include "app/frmMDI.h"
 #include "platform/db.h"
 #include "platform/ui.h"
 #include "posting/Calendar.h"

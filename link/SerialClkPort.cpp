@@ -3,6 +3,7 @@
 #include "link/SerialClk.h"
 
 #include "app/AppMain.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/SerialClkDetail.h"
@@ -323,7 +324,7 @@ WalkPorts MainWindowPorts()
 
 void InstallHooks()
 {
-    MDIHooks &h = mdiHooks();
+    MainHooks::SerialLink &h = MainHooks::serialLink();
     // The port picture, the comm-error box and Hang Up would pull the port
     // from under an exchange that waits: they wait their turn instead.
     h.openPort = [] {

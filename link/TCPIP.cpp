@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
@@ -80,7 +81,7 @@ void closeAndUnload(State::Loaded &lib)
 // fragment kept in buffer.log), not with it.
 void settleHeldRecords()
 {
-    if (const auto &settle = mdiHooks().settleTcpIpRecords)
+    if (const auto &settle = pollHooks().settleHeldRecords)
         settle();
 }
 
@@ -139,6 +140,12 @@ State &state()
 {
     static State s;
     return s;
+}
+
+PollHooks &pollHooks()
+{
+    static PollHooks hooks;
+    return hooks;
 }
 
 void resetState()
@@ -302,11 +309,8 @@ void LoadTCPIPSettings()
 void InitTCPIPLink()
 {
     settleHeldRecords();
-    state().AckSent.fill(false);
-    state().PollClocks.fill({});
-    // The clocks' recent punches outlive the link: a copy sent again on the new one is known.
-    if (const auto &recall = mdiHooks().recallTcpIpPunches)
-        recall();
+    if (const auto &restart = pollHooks().restartClocks)
+        restart();
     OpenTCPIPLink();
 }
 
@@ -371,8 +375,15 @@ void ShowSelectedClock()
 
 bool ChooseClockIfNone()
 {
-    return AppMain::ChooseClockIfNone([] { return int(state().SelTCPIPClock.ScreenID); },
-                                      mdiHooks().selectTcpIpClockModal);
+    return AppMain::ChooseClockIfNone([] { return int(state().SelTCPIPClock.ScreenID); }, AskForClock);
+}
+
+void AskForClock()
+{
+    if (const std::function<void()> choose = state().ChooseClock)
+        choose();
+    else
+        AppMain::Guard(frmSelTCPIPClk::ShowModal);
 }
 
 void CloseTCPIPLink()
@@ -448,14 +459,14 @@ void DownloadFileTCPIP(const QString &path)
 
 void InstallHooks()
 {
-    MDIHooks &h = mdiHooks();
+    MainHooks::TcpIpLink &h = MainHooks::tcpIpLink();
     const auto guarded = [](void (*fn)()) { return [fn] { AppMain::Guard(fn); }; };
     h.setTimeTcpIpWin95 = guarded(SetTimeTCPIPWin95);
     h.setTimeTcpIpWinNT = guarded(SetTimeTCPIPWinNT);
     h.closeTcpIpLink = guarded(CloseTCPIPLink);
     h.showTcpIpClockList = guarded([] { AppMain::OneScreen<frmTCPIPClkCommParm>::show(AppMain::TopEdge(kFormTopTwips)); });
     h.showSelectTcpIpClock = guarded([] { AppMain::OneScreen<frmSelTCPIPClk>::show(AppMain::TopEdge(kFormTopTwips)); });
-    h.selectTcpIpClockModal = guarded(frmSelTCPIPClk::ShowModal);
+    h.selectTcpIpClockModal = AskForClock;
     h.selectedTcpIpClock = [] { return static_cast<int>(state().SelTCPIPClock.ScreenID); };
     h.downloadFileTcpIp = [](const QString &file) {
         AppMain::Guard([&file] {

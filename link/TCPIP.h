@@ -2,12 +2,11 @@
 
 #include <tevlink.h>
 
-#include <QByteArray>
-#include <QByteArrayList>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QSqlRecord;
@@ -68,36 +67,6 @@ struct TCPIPClockRec {
 
 constexpr int kMaxClocks = 128;
 
-// What the TCP/IP poll keeps of one clock's text between its steps and its
-// loops (polling/TCPIPRecords cuts and commits it).
-struct ClockText {
-    // What the clock sent that is not committed: its unfinished record, or
-    // text that waits for the clock's next backslash. Unacknowledged.
-    std::optional<QByteArray> Held;
-    // Records a failed write gave back, in order, unacknowledged: they go
-    // before anything the clock sends next, and nothing joins them.
-    QByteArrayList Kept;
-    // A punch not complete by its layout that the clock's next backslash
-    // ended: whole as it stands, unless the clock's next record past its
-    // keep-alives is a longer copy of it (the clock began it again).
-    std::optional<QByteArray> Pending;
-    // The clock's last record went on disk without its end mark, which may
-    // still come in front of its next backslash.
-    QByteArray OpenRecord;
-    // The identities of its recent punches on disk, the newest last.
-    QByteArrayList RecentPunches;
-    // The identity of its last punch on disk when that went at its stamp,
-    // before its further character had come.
-    QByteArray AtStamp;
-};
-// What the TCP/IP poll keeps of one clock between its steps and its loops.
-enum class ClockSeen { Never, Connected, Offline };
-struct ClockPollRec {
-    ClockSeen Seen = ClockSeen::Never;
-    ClockText Text;
-    double LastByteAt = 0;  // Platform::Clock::seconds() of the clock's last receive
-    TCPIPClockRec Clock;    // as its last step had it: the held text's lines are stamped from it
-};
 constexpr int kRxBufSize = 1550;
 constexpr int kBadAddrSize = TEVTCP_ADDRESS_SIZE - 1;  // and the QByteArray's own NUL
 // The poll buffer file, buffer.log: a record of this many bytes for each
@@ -108,6 +77,9 @@ struct State {
     TCPIPSettingsRec TCPIPSettings;
     TCPIPClockRec SelTCPIPClock;
     TCPIPClockRec CurTCPIPClock;
+    // Asks the user for a clock when a command needs one and none is
+    // selected; empty: the Select Clock screen, modal until it closes.
+    std::function<void()> ChooseClock;
 
     // The line values InitComPort is given; only the parity (diagnostics on) counts.
     int LinkPort = 1;
@@ -116,13 +88,6 @@ struct State {
     quint8 LinkParity = 0, LinkByteSize = 0, LinkStopBits = 0;
     intptr_t LinkHandle = 0;     // InitComPort only reads it
     intptr_t LinkHandleArg = 0;  // the handle argument of the other calls
-
-    // Working data of the TCP/IP poll, indexed by clock number 1-128.
-    std::array<bool, kMaxClocks + 1> AckSent{};
-    std::array<ClockPollRec, kMaxClocks + 1> PollClocks{};
-    QByteArray RxBuf = QByteArray(kRxBufSize, ' ');
-    QByteArray BadAddr = QByteArray(kBadAddrSize, ' ');
-    QString TermText;  // the poll form's terminal text: it outlives the form
 
     struct Loaded {
         void *handle = nullptr;
@@ -179,8 +144,21 @@ void ShowSelectedClock();
 // True when a TCP/IP clock is selected, after the main window's chooser
 // (shown modal) when none was.
 bool ChooseClockIfNone();
+// Shows the choice of clock (see State::ChooseClock); a screen that cannot
+// open is shown, and the caller finds no clock selected.
+void AskForClock();
 
 // Connects the main window's TCP/IP commands.
 void InstallHooks();
+
+// What the link needs of the TCP/IP poll that runs over it; polling/
+// connects it at start-up, and an empty entry does nothing.
+struct PollHooks {
+    // What the clocks left held, settled before their link goes.
+    std::function<void()> settleHeldRecords;   // TCPIPPoll::SettleHeldRecords
+    // The poll's clocks started afresh as their link is prepared.
+    std::function<void()> restartClocks;       // TCPIPPoll::RestartClocks
+};
+PollHooks &pollHooks();
 
 } // namespace TCPIP

@@ -1,8 +1,8 @@
 #include "link/frmClockPollProp.h"
 
 #include "app/AppMain.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
-#include "app/frmMDI.h"
 #include "link/SerialClk.h"
 #include "platform/ui.h"
 
@@ -148,7 +148,7 @@ namespace SerialClk {
 
 void InstallPollPropertiesHook()
 {
-    mdiHooks().showPollProperties = [] { AppMain::OneScreen<frmClockPollProp>::show(AppMain::TopEdge(kTopTwips)); };
+    MainHooks::serialLink().showPollProperties = [] { AppMain::OneScreen<frmClockPollProp>::show(AppMain::TopEdge(kTopTwips)); };
 }
 
 } // namespace SerialClk

@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/LongOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
@@ -181,12 +182,12 @@ void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
     const std::optional<TCPIP::Build> build = TCPIP::ChosenBuild();
     if (!build)
         return;
+    TCPIP::State &link = TCPIP::state();
     if (!TCPIP::ChooseClockIfNone())
         return;
     // A send that cannot be made (no library, a clock record that is no number) is a failure too.
     uint32_t result = TEVTCP_NOT_SENT;
     try {
-        TCPIP::State &link = TCPIP::state();
         const TCPIP::TCPIPClockRec &clock = link.SelTCPIPClock;
         bool controllerOk = false, clockOk = false;
         const int controller = clock.Controller.trimmed().toInt(&controllerOk);
@@ -213,7 +214,7 @@ namespace SerialClk {
 
 void InstallSendCmdHook()
 {
-    mdiHooks().showSendCmd = [] { AppMain::OneScreen<frmSendCmd>::show(AppMain::TopEdge(kTopTwips)); };
+    MainHooks::serialLink().showSendCmd = [] { AppMain::OneScreen<frmSendCmd>::show(AppMain::TopEdge(kTopTwips)); };
 }
 
 } // namespace SerialClk

@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/LongOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
@@ -239,7 +240,7 @@ namespace SerialClk {
 
 void InstallSetTimeHook()
 {
-    mdiHooks().showSetTime = [] { AppMain::OneScreen<frmSetTime>::show(AppMain::TopEdge(kTopTwips)); };
+    MainHooks::serialLink().showSetTime = [] { AppMain::OneScreen<frmSetTime>::show(AppMain::TopEdge(kTopTwips)); };
 }
 
 } // namespace SerialClk

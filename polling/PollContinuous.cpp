@@ -1,7 +1,6 @@
 #include "polling/PollSerial.h"
 
 #include "app/AppMain.h"
-#include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
 #include "link/SerialClkDetail.h"
@@ -10,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/ui.h"
+#include "posting/Sorb01.h"
 #include "setup/ClkMsgs.h"
 
 namespace PollSerial {
@@ -20,9 +20,6 @@ namespace LF = LinkFrame;
 
 enum Answer { Accepted = 0, InvalidId = 1, NotScheduled = 2, BreakTime = 3 };
 
-// Schedule check results.
-constexpr int kOutsideSchedule = 1;
-constexpr int kInBreak = 2;
 // An employee's schedule number is three characters; this one has no schedule to keep.
 constexpr int kScheduleNoLength = 3;
 const QString kAnyTime = QStringLiteral("000");
@@ -54,23 +51,16 @@ bool IsPunchRecord(const QByteArray &record)
     return gs >= 0 && record.mid(gs + 1).startsWith(LF::PollChar);
 }
 
-bool ChecksConnected(const MDIHooks &h)
-{
-    return h.startRealTimeChecks && h.endRealTimeChecks && h.readPolledPunch && h.lookUpCard && h.checkSchedule &&
-           h.postRealTimePunch;
-}
-
 // Opens the target and prepares every statement before the first poll, so
 // nothing is acknowledged that could not be checked.
 bool StartChecks(bool members)
 {
-    const MDIHooks &hooks = mdiHooks();
-    if (AppMain::settings().TargetType != AppMain::kSorbTarget || !ChecksConnected(hooks)) {
+    if (AppMain::settings().TargetType != AppMain::kSorbTarget) {
         AppMain::ShowErrorMsg(QString(), kChecksMissing);
         return false;
     }
     try {
-        return hooks.startRealTimeChecks(members);
+        return Sorb01::StartRealTimeChecks(members);
     } catch (const Platform::Error &e) {
         Platform::Ui::showError(e);
         return false;
@@ -79,20 +69,17 @@ bool StartChecks(bool members)
 
 void EndChecks()
 {
-    if (const auto &end = mdiHooks().endRealTimeChecks) {
-        try {
-            end();
-        } catch (const Platform::Error &e) {
-            Platform::Ui::showError(e);
-        }
+    try {
+        Sorb01::EndRealTimeChecks();
+    } catch (const Platform::Error &e) {
+        Platform::Ui::showError(e);
     }
 }
 
 // The answer to a punch; true when it is accepted.
 bool CheckPunch(const PolledPunch &punch, bool members, const PollAnswers &answers, QString &answer)
 {
-    const MDIHooks &hooks = mdiHooks();
-    const std::optional<CardHolder> holder = hooks.lookUpCard(punch.Badge, members);
+    const std::optional<CardHolder> holder = Sorb01::LookUpCard(punch.Badge, members);
     if (!holder) {
         answer = answers[InvalidId];
         return false;
@@ -100,10 +87,10 @@ bool CheckPunch(const PolledPunch &punch, bool members, const PollAnswers &answe
     if (!members && holder->ScheduleNo != kAnyTime) {
         // A missing or malformed schedule number cannot be checked: no schedule, no entry.
         const int result = holder->ScheduleNo.size() != kScheduleNoLength
-                               ? kOutsideSchedule
-                               : hooks.checkSchedule(holder->ScheduleNo, punch.Date, punch.Time);
-        if (result == kInBreak || result == kOutsideSchedule) {
-            answer = answers[result == kInBreak ? BreakTime : NotScheduled];
+                               ? Sorb01::kNotScheduled
+                               : Sorb01::CheckSchedule(holder->ScheduleNo, punch.Date, punch.Time);
+        if (result == Sorb01::kBreakTime || result == Sorb01::kNotScheduled) {
+            answer = answers[result == Sorb01::kBreakTime ? BreakTime : NotScheduled];
             return false;
         }
     }
@@ -160,7 +147,6 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
                                    const ClockLine &line, PollFiles::DataFiles &files, const PollAnswers &answers,
                                    PollView &view)
 {
-    const MDIHooks &hooks = mdiHooks();
     const int controller = clock.CtrlAddr;
     const int terminal = clock.TermAddr;
     QByteArray record;  // each step starts without one
@@ -211,7 +197,7 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
             return {};
 
         view.appendRecord(DisplayText(*frame));
-        const std::optional<PolledPunch> fields = hooks.readPolledPunch(record);
+        const std::optional<PolledPunch> fields = Sorb01::ReadPolledPunch(record);
         if (!fields) {
             if (!IsPunchRecord(record))
                 return {};  // holds "P" but is no punch: in the day's log, nothing to check
@@ -232,7 +218,9 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
         }
         if (!accepted)
             return {};
-        if (hooks.postRealTimePunch(fields->Date, fields->Time, fields->Badge, members)) {
+        const bool posted = members ? Sorb01::PostMemberPunch(fields->Date, fields->Time, fields->Badge)
+                                    : Sorb01::PostSorbPunch(fields->Date, fields->Time, fields->Badge);
+        if (posted) {
             record.clear();  // posted: a failure of the second clear must not keep it for a second posting
             if (!lineFailed)
                 SendClockMessage(ClearDisplayCommand(), controller, terminal, line);

@@ -1,9 +1,10 @@
 #include "polling/PollFiles.h"
 
 #include "app/AppMain.h"
-#include "app/frmMDI.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "posting/KovraDS.h"
+#include "posting/Sorb01.h"
 
 #include <QFileInfo>
 
@@ -99,12 +100,6 @@ void DataFiles::withdrawLastRecord()
     m_poll.dropTail(std::exchange(m_lastRecordBytes, 0));
 }
 
-bool PostPolledData(const QString &pollFile)
-{
-    const auto &post = mdiHooks().postPolledData;
-    return post && post(pollFile);
-}
-
 Finish FinishPollFile(const QString &pollFile, bool post, const Poster &poster)
 {
     if (pollFile.isEmpty() || !QFileInfo::exists(pollFile))
@@ -126,14 +121,14 @@ Finish FinishPollFile(const QString &pollFile, bool post, const Poster &poster)
 Finish FinishPollFile(const QString &pollFile)
 {
     const AppMain::AppSettingsRec &s = AppMain::settings();
-    return FinishPollFile(pollFile, s.TargetType == AppMain::kTextFilesTarget || s.AutoImport, PostPolledData);
+    return FinishPollFile(pollFile, s.TargetType == AppMain::kTextFilesTarget || s.AutoImport, KovraDS::PostPolledData);
 }
 
 void FinishMemberPollFile()
 {
     const QString path = MemberPollFilePath();
-    if (QFileInfo::exists(path) && mdiHooks().postMemberPunches)
-        mdiHooks().postMemberPunches(path);
+    if (QFileInfo::exists(path))
+        Sorb01::PostKeptMemberPunches(path);
 }
 
 } // namespace PollFiles

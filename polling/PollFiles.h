@@ -70,10 +70,6 @@ private:
 // Hands a poll file to posting; true only when posting reports success.
 using Poster = std::function<bool(const QString &pollFile)>;
 
-// The main window's posting entry; one that reports a failure, or is not
-// connected, keeps the file.
-bool PostPolledData(const QString &pollFile);
-
 // What the end of a poll did with POLL.txt.
 enum class Finish {
     NoFile,     // there was none
@@ -90,11 +86,11 @@ enum class Finish {
 // nor emptied throws FileError, saying what the user must do.
 Finish FinishPollFile(const QString &pollFile, bool post, const Poster &poster);
 // The same with the 'Application' settings ("Text Files" target or
-// AutoImport) and PostPolledData.
+// AutoImport) and KovraDS::PostPolledData.
 Finish FinishPollFile(const QString &pollFile);
 
-// The end step for Data/POLLM.txt: while it is there it goes to the main
-// window's member posting, which deletes it once posted.
+// The end step for Data/POLLM.txt: while it is there it goes to the
+// access-control member posting, which deletes it once posted.
 void FinishMemberPollFile();
 
 } // namespace PollFiles

@@ -138,7 +138,7 @@ PollAnswers LoadPollPrompts(const Platform::Database &db, const PollAnswers &def
 void SendClockMessage(const QString &text, int controller, int terminal, const ClockLine &line);
 
 // One poll of one clock with the check of its punch (employees, or members)
-// through the main window's real-time hooks. A punch is in the day's log
+// through the access-control checks (Sorb01). A punch is in the day's log
 // before its acknowledgement leaves; a log that cannot be written stops the
 // poll and leaves the punch in the clock. A punch whose acknowledgement may
 // have left stops the poll and is checked and posted all the same, without

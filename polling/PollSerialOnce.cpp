@@ -1,11 +1,11 @@
 #include "polling/PollSerial.h"
 
 #include "app/AppMain.h"
-#include "app/frmMDI.h"
 #include "link/SerialClk.h"
 #include "platform/comm/commcontrol.h"
 #include "platform/error.h"
 #include "platform/ui.h"
+#include "posting/KovraDS.h"
 
 #include <memory>
 
@@ -15,8 +15,7 @@ void EndPoll(PollView &view, PollFiles::DataFiles &files)
 {
     SerialClk::state().CancelSend = true;
     files.close();
-    if (mdiHooks().closeTargetDb)
-        mdiHooks().closeTargetDb();
+    KovraDS::CloseTargetDb();
     try {
         PollFiles::FinishPollFile(files.pollPath());
         PollFiles::FinishMemberPollFile();

@@ -243,7 +243,7 @@ Session::Session(TCPIP::Build build, PollDisplay &display, StopSignal stop)
     m_targets = TCPIPRecords::CommitTargets{
         [this](const QByteArrayList &lines) { m_files->data.writeRecords(lines); },
         [this](const QByteArray &line) {
-            TCPIPRecords::AppendTermText(TCPIP::state().TermText, line);
+            TCPIPRecords::AppendTermText(state().TermText, line);
             m_terminalDirty = true;
         },
         [this](int n, const QByteArray &record) { m_files->buffer->store(n, record); },
@@ -351,7 +351,7 @@ void Session::refreshTerminal()
         return;
     m_terminalDirty = false;
     m_sinceTerminal.restart();
-    m_display.showTerminal(TCPIP::state().TermText);
+    m_display.showTerminal(state().TermText);
 }
 
 void Session::showConnected()
@@ -359,7 +359,7 @@ void Session::showConnected()
     bool any = false;
     for (const LoopClock &clock : m_clocks) {
         const qint32 n = clock.rec.ScreenID;
-        any = any || (ValidClockNumber(n) && TCPIP::state().PollClocks[n].Seen == TCPIP::ClockSeen::Connected);
+        any = any || (ValidClockNumber(n) && state().PollClocks[n].Seen == ClockSeen::Connected);
     }
     if (m_shownConnected != static_cast<int>(any)) {
         m_shownConnected = any;
@@ -369,10 +369,10 @@ void Session::showConnected()
 
 void Session::unknownCaller()
 {
-    TCPIP::State &s = TCPIP::state();
-    s.BadAddr.fill(' ');
-    m_api.UnKnownIP(s.BadAddr.data());
-    const QString address = QString::fromLatin1(s.BadAddr.constData());  // up to the library's NUL
+    QByteArray &badAddr = state().BadAddr;
+    badAddr.fill(' ');
+    m_api.UnKnownIP(badAddr.data());
+    const QString address = QString::fromLatin1(badAddr.constData());  // up to the library's NUL
     beforeEvents();
     AppMain::ShowErrorMsg(QString(), QStringLiteral("Unknown IP Address ") + address);
     m_stop.set();
@@ -381,13 +381,14 @@ void Session::unknownCaller()
 void Session::switchToConnected(qint32 n, int32_t c, int32_t t)
 {
     TCPIP::State &s = TCPIP::state();
-    s.PollClocks[n].Seen = TCPIP::ClockSeen::Connected;
+    State &p = state();
+    p.PollClocks[n].Seen = ClockSeen::Connected;
     showConnected();
     // The clock's mode request belongs to its own switch to connected.
     if (s.TCPIPSettings.TCPIPACK)
-        s.AckSent[n] = m_api.AckRequired(s.LinkHandleArg, c, t, 1) == 1;
-    else if (m_api.AckRequired(s.LinkHandleArg, c, t, 0) == 1 && s.AckSent[n])
-        s.AckSent[n] = false;
+        p.AckSent[n] = m_api.AckRequired(s.LinkHandleArg, c, t, 1) == 1;
+    else if (m_api.AckRequired(s.LinkHandleArg, c, t, 0) == 1 && p.AckSent[n])
+        p.AckSent[n] = false;
     m_sinceYield.invalidate();
     yield();
 }
@@ -395,15 +396,15 @@ void Session::switchToConnected(qint32 n, int32_t c, int32_t t)
 void Session::wentOffline(const LoopClock &loopClock)
 {
     const qint32 n = loopClock.rec.ScreenID;
-    TCPIP::State &s = TCPIP::state();
-    TCPIP::ClockPollRec &clock = s.PollClocks[n];
+    State &p = state();
+    ClockPollRec &clock = p.PollClocks[n];
     // What the lost connection left unfinished is not written: the clock
     // sends it again. Settled in the mode its text came in.
     settle(loopClock, TCPIPRecords::TextEnd::Final);
-    s.AckSent[n] = false;
-    if (clock.Seen != TCPIP::ClockSeen::Connected)
+    p.AckSent[n] = false;
+    if (clock.Seen != ClockSeen::Connected)
         return;
-    clock.Seen = TCPIP::ClockSeen::Offline;
+    clock.Seen = ClockSeen::Offline;
     showConnected();
     beforeEvents();
     Platform::Ui::msgBox(QStringLiteral("Clock # ") + QString::number(n) + QStringLiteral(" offline"));
@@ -413,14 +414,14 @@ void Session::take(const LoopClock &clock, const QByteArray &received, TCPIPReco
 {
     const qint32 n = clock.rec.ScreenID;
     m_address[n] = {clock.controller, clock.terminal};
-    TCPIP::State &s = TCPIP::state();
-    m_batch.add(n, s.PollClocks[n].Text, received, lineOptions(clock), end,
-                s.AckSent[n] ? TCPIPRecords::AckMode::On : TCPIPRecords::AckMode::Off);
+    State &p = state();
+    m_batch.add(n, p.PollClocks[n].Text, received, lineOptions(clock), end,
+                p.AckSent[n] ? TCPIPRecords::AckMode::On : TCPIPRecords::AckMode::Off);
 }
 
 void Session::settle(const LoopClock &clock, TCPIPRecords::TextEnd end)
 {
-    TCPIP::ClockText &text = TCPIP::state().PollClocks[clock.rec.ScreenID].Text;
+    TCPIPRecords::ClockText &text = state().PollClocks[clock.rec.ScreenID].Text;
     if (text.Held || !text.Kept.isEmpty() || text.Pending)
         take(clock, {}, end);
     text.OpenRecord.clear();
@@ -428,14 +429,14 @@ void Session::settle(const LoopClock &clock, TCPIPRecords::TextEnd end)
 
 void Session::closeLink()
 {
-    TCPIP::State &s = TCPIP::state();
+    const State &p = state();
     const QDeadlineTimer reading(kCloseReadTime);
     for (const LoopClock &clock : m_clocks) {
         const qint32 n = clock.rec.ScreenID;
         if (!ValidClockNumber(n))
             continue;
         // Out of acknowledgement mode what waits in its socket is never sent again.
-        if (!s.AckSent[n] && s.PollClocks[n].Seen == TCPIP::ClockSeen::Connected)
+        if (!p.AckSent[n] && p.PollClocks[n].Seen == ClockSeen::Connected)
             readOut(clock, reading);
         settle(clock, TCPIPRecords::TextEnd::Close);
     }
@@ -458,19 +459,19 @@ void Session::readOut(const LoopClock &clock, const QDeadlineTimer &until)
 
 uint32_t Session::receive(const LoopClock &clock)
 {
-    TCPIP::State &s = TCPIP::state();
+    QByteArray &rxBuf = state().RxBuf;
     m_moreWaiting = false;
-    s.RxBuf.fill(' ');
-    return m_api.PollTimeClock(s.LinkHandleArg, clock.controller, clock.terminal, nullptr, s.RxBuf.data());
+    rxBuf.fill(' ');
+    return m_api.PollTimeClock(TCPIP::state().LinkHandleArg, clock.controller, clock.terminal, nullptr, rxBuf.data());
 }
 
 void Session::takeReceived(const LoopClock &clock)
 {
-    TCPIP::State &s = TCPIP::state();
+    State &p = state();
     // RxBuf's own NUL follows its kRxBufSize characters.
-    const QByteArray received = TCPIPRecords::ReceivedBytes(s.RxBuf.constData(), TCPIP::kRxBufSize + 1);
+    const QByteArray received = TCPIPRecords::ReceivedBytes(p.RxBuf.constData(), TCPIP::kRxBufSize + 1);
     m_moreWaiting = received.size() >= TEVTCP_RECEIVE_MAX;
-    s.PollClocks[clock.rec.ScreenID].LastByteAt = Platform::Clock::seconds();
+    p.PollClocks[clock.rec.ScreenID].LastByteAt = Platform::Clock::seconds();
     take(clock, received, TCPIPRecords::TextEnd::Open);
 }
 
@@ -485,6 +486,7 @@ uint32_t Session::step(const LoopClock &clock)
 uint32_t Session::poll(const LoopClock &clock)
 {
     TCPIP::State &s = TCPIP::state();
+    State &p = state();
     const qint32 n = clock.rec.ScreenID;
     const int32_t c = clock.controller;
     const int32_t t = clock.terminal;
@@ -495,14 +497,14 @@ uint32_t Session::poll(const LoopClock &clock)
         unknownCaller();
         return status;
     }
-    TCPIP::ClockPollRec &state = s.PollClocks[n];
-    if (!holds(state.Clock, clock.rec))
-        state.Clock = clock.rec;
+    ClockPollRec &polled = p.PollClocks[n];
+    if (!holds(polled.Clock, clock.rec))
+        polled.Clock = clock.rec;
     if (status == TEVTCP_NOTHING_WAITING || status == TEVTCP_DATA_RECEIVED) {
-        if (state.Seen != TCPIP::ClockSeen::Connected)
+        if (polled.Seen != ClockSeen::Connected)
             switchToConnected(n, c, t);
-        if (s.TCPIPSettings.TCPIPACK && !s.AckSent[n])
-            s.AckSent[n] = m_api.AckRequired(s.LinkHandleArg, c, t, 1) == 1;
+        if (s.TCPIPSettings.TCPIPACK && !p.AckSent[n])
+            p.AckSent[n] = m_api.AckRequired(s.LinkHandleArg, c, t, 1) == 1;
     } else if (status == TEVTCP_NOT_CONNECTED) {
         wentOffline(clock);
         return status;
@@ -510,14 +512,25 @@ uint32_t Session::poll(const LoopClock &clock)
 
     if (status == TEVTCP_DATA_RECEIVED) {
         takeReceived(clock);
-    } else if (status == TEVTCP_NOTHING_WAITING && !state.Text.Kept.isEmpty()) {
+    } else if (status == TEVTCP_NOTHING_WAITING && !polled.Text.Kept.isEmpty()) {
         // What a failed write gave back goes again.
         take(clock, {}, TCPIPRecords::TextEnd::Open);
-    } else if (status == TEVTCP_NOTHING_WAITING && (state.Text.Held || state.Text.Pending) &&
-               (Platform::Clock::seconds() - state.LastByteAt) * 1000 >= TCPIPRecords::kHeldQuietMs) {
+    } else if (status == TEVTCP_NOTHING_WAITING && (polled.Text.Held || polled.Text.Pending) &&
+               (Platform::Clock::seconds() - polled.LastByteAt) * 1000 >= TCPIPRecords::kHeldQuietMs) {
         take(clock, {}, TCPIPRecords::TextEnd::Quiet);
     }
     return status;
+}
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+void resetState()
+{
+    state() = State{};
 }
 
 bool StopSignal::isSet() const
@@ -560,9 +573,9 @@ bool RunLoop(Shape shape, TCPIP::Build build, PollDisplay &display, StopSignal s
 void SettleHeldRecords()
 {
     std::vector<LoopClock> holding;
-    for (const TCPIP::ClockPollRec &clock : TCPIP::state().PollClocks) {
-        const TCPIP::ClockText &text = clock.Text;
-        if (clock.Seen == TCPIP::ClockSeen::Connected || text.Held || !text.Kept.isEmpty() || text.Pending)
+    for (const ClockPollRec &clock : state().PollClocks) {
+        const TCPIPRecords::ClockText &text = clock.Text;
+        if (clock.Seen == ClockSeen::Connected || text.Held || !text.Kept.isEmpty() || text.Pending)
             holding.emplace_back(clock.Clock);
     }
     // A build that is not loaded holds no connection to read or acknowledge
@@ -608,9 +621,18 @@ void RecallRecentPunches()
         for (const LoopClock &clock : clocks) {
             if (line[at + 2] == LinkFrame::AddressChar(clock.terminal) &&
                 (!stamped || line[1] == LinkFrame::AddressChar(clock.controller)))
-                TCPIPRecords::RememberPunch(TCPIP::state().PollClocks[clock.rec.ScreenID].Text, identity);
+                TCPIPRecords::RememberPunch(state().PollClocks[clock.rec.ScreenID].Text, identity);
         }
     }
+}
+
+void RestartClocks()
+{
+    State &p = state();
+    p.AckSent.fill(false);
+    p.PollClocks.fill({});
+    // The clocks' recent punches outlive the link: a copy sent again on the new one is known.
+    RecallRecentPunches();
 }
 
 } // namespace TCPIPPoll

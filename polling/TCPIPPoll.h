@@ -3,6 +3,7 @@
 #include "link/TCPIP.h"
 #include "polling/TCPIPRecords.h"
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QString>
@@ -20,6 +21,28 @@ class ClockOperation;
 // and the loops that repeat it for the selected clock or for all clocks.
 // Nothing here needs a widget: the form is reached through PollDisplay.
 namespace TCPIPPoll {
+
+// What the TCP/IP poll keeps of one clock between its steps and its loops.
+enum class ClockSeen { Never, Connected, Offline };
+struct ClockPollRec {
+    ClockSeen Seen = ClockSeen::Never;
+    TCPIPRecords::ClockText Text;
+    double LastByteAt = 0;        // Platform::Clock::seconds() of the clock's last receive
+    TCPIP::TCPIPClockRec Clock;   // as its last step had it: the held text's lines are stamped from it
+};
+
+// The poll's working data, indexed by clock number 1-128: it outlives the
+// poll form and its loops, and goes with the link the clocks came over.
+struct State {
+    std::array<bool, TCPIP::kMaxClocks + 1> AckSent{};
+    std::array<ClockPollRec, TCPIP::kMaxClocks + 1> PollClocks{};
+    QByteArray RxBuf = QByteArray(TCPIP::kRxBufSize, ' ');
+    QByteArray BadAddr = QByteArray(TCPIP::kBadAddrSize, ' ');
+    QString TermText;  // the poll form's terminal text: it outlives the form
+};
+
+State &state();
+void resetState();
 
 // What the loops show; the poll form implements it.
 class PollDisplay {
@@ -150,5 +173,9 @@ void SettleHeldRecords();
 // Each clock's recent punches from today's log, as its link is prepared: a
 // copy a clock sends again after a new link or a restart is still known.
 void RecallRecentPunches();
+
+// As the link is prepared (again): every clock's state afresh, then its
+// recent punches recalled.
+void RestartClocks();
 
 } // namespace TCPIPPoll

@@ -1,6 +1,7 @@
 #include "polling/TCPIPRecords.h"
 
 #include "libs/frame/LinkFrame.h"
+#include "link/TCPIP.h"
 #include "platform/ansi.h"
 #include "posting/PunchParse.h"
 
@@ -256,14 +257,14 @@ Shape Judge(const QByteArray &record)
     return record.endsWith(RS) ? Shape::Unjudged : Shape::Beginning;
 }
 
-void RememberPunch(TCPIP::ClockText &clock, const QByteArray &identity)
+void RememberPunch(ClockText &clock, const QByteArray &identity)
 {
     clock.RecentPunches.push_back(identity);
     if (clock.RecentPunches.size() > kRecentPunches)
         clock.RecentPunches.removeFirst();
 }
 
-std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &received, TextEnd end, AckMode mode)
+std::vector<Piece> CutReceive(ClockText &clock, const QByteArray &received, TextEnd end, AckMode mode)
 {
     // What was not acknowledged comes again after the link too.
     if (end == TextEnd::Close && mode == AckMode::On)
@@ -339,7 +340,7 @@ std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &receive
     return pieces;
 }
 
-void Batch::add(int key, TCPIP::ClockText &clock, const QByteArray &received, const LineOptions &options,
+void Batch::add(int key, ClockText &clock, const QByteArray &received, const LineOptions &options,
                 TextEnd end, AckMode mode)
 {
     for (Piece &piece : CutReceive(clock, received, end, mode)) {
@@ -360,7 +361,7 @@ void Batch::commit(const CommitTargets &to)
         QByteArrayList added;
         QByteArray atStamp;
     };
-    QHash<TCPIP::ClockText *, Punches> punches;
+    QHash<ClockText *, Punches> punches;
     QByteArrayList lines;
     for (Entry &e : m_entries) {
         if (e.piece.kind == PieceKind::Record) {

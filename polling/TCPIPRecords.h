@@ -1,7 +1,5 @@
 #pragma once
 
-#include "link/TCPIP.h"
-
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -93,10 +91,33 @@ enum class TextEnd {
             // prepared again), after the clock was read until nothing waited
 };
 
+// What the TCP/IP poll keeps of one clock's text between its steps and its
+// loops: the cut below and the commit keep it.
+struct ClockText {
+    // What the clock sent that is not committed: its unfinished record, or
+    // text that waits for the clock's next backslash. Unacknowledged.
+    std::optional<QByteArray> Held;
+    // Records a failed write gave back, in order, unacknowledged: they go
+    // before anything the clock sends next, and nothing joins them.
+    QByteArrayList Kept;
+    // A punch not complete by its layout that the clock's next backslash
+    // ended: whole as it stands, unless the clock's next record past its
+    // keep-alives is a longer copy of it (the clock began it again).
+    std::optional<QByteArray> Pending;
+    // The clock's last record went on disk without its end mark, which may
+    // still come in front of its next backslash.
+    QByteArray OpenRecord;
+    // The identities of its recent punches on disk, the newest last.
+    QByteArrayList RecentPunches;
+    // The identity of its last punch on disk when that went at its stamp,
+    // before its further character had come.
+    QByteArray AtStamp;
+};
+
 // How many of a clock's punches on disk a copy is looked for among.
 constexpr int kRecentPunches = 32;
 // Adds a punch's identity to its clock's recent punches.
-void RememberPunch(TCPIP::ClockText &clock, const QByteArray &identity);
+void RememberPunch(ClockText &clock, const QByteArray &identity);
 
 // The one rule every step, Stop, loss, close of the link and restart keep.
 // - A record complete by its layout goes in the step that receives it. A
@@ -130,7 +151,7 @@ void RememberPunch(TCPIP::ClockText &clock, const QByteArray &identity);
 //   character had come.
 // `clock` keeps the clock's text between receives; the pieces come in the
 // order they must be committed. `received` may be empty: only what is held.
-std::vector<Piece> CutReceive(TCPIP::ClockText &clock, const QByteArray &received, TextEnd end = TextEnd::Open,
+std::vector<Piece> CutReceive(ClockText &clock, const QByteArray &received, TextEnd end = TextEnd::Open,
                               AckMode mode = AckMode::Off);
 
 // Where committed pieces go: the lines of a commit, all at once, to the
@@ -151,7 +172,7 @@ public:
     // Cuts a receive of clock `key` (see CutReceive) and keeps its pieces
     // with their lines. `clock` must stay where it is until the batch is
     // committed or given back.
-    void add(int key, TCPIP::ClockText &clock, const QByteArray &received, const LineOptions &options,
+    void add(int key, ClockText &clock, const QByteArray &received, const LineOptions &options,
              TextEnd end = TextEnd::Open, AckMode mode = AckMode::Off);
     bool empty() const { return m_entries.empty(); }
     // Commits every piece kept and empties the batch. At an error nothing
@@ -165,7 +186,7 @@ public:
 private:
     struct Entry {
         int key;
-        TCPIP::ClockText *clock;
+        ClockText *clock;
         Piece piece;
         QByteArray line;
         AckMode mode;

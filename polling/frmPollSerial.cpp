@@ -2,8 +2,8 @@
 
 #include "app/AppMain.h"
 #include "app/LongOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
-#include "app/frmMDI.h"
 #include "link/SerialClk.h"
 #include "platform/ui.h"
 
@@ -280,7 +280,7 @@ namespace PollSerial {
 
 void InstallHooks()
 {
-    mdiHooks().showPollSerial = [] { AppMain::OneScreen<frmPollSerial>::show(AppMain::TopEdge(kTopEdgeTwips)); };
+    MainHooks::polling().showPollSerial = [] { AppMain::OneScreen<frmPollSerial>::show(AppMain::TopEdge(kTopEdgeTwips)); };
 }
 
 } // namespace PollSerial

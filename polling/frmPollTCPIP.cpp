@@ -3,6 +3,7 @@
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
 #include "app/LongOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/TCPIP.h"
@@ -177,9 +178,10 @@ namespace TCPIPPoll {
 
 void InstallHooks()
 {
-    mdiHooks().settleTcpIpRecords = [] { AppMain::Guard(TCPIPPoll::SettleHeldRecords); };
-    mdiHooks().recallTcpIpPunches = [] { AppMain::Guard(TCPIPPoll::RecallRecentPunches); };
-    mdiHooks().showPollTcpIp = [] {
+    TCPIP::PollHooks &link = TCPIP::pollHooks();
+    link.settleHeldRecords = [] { AppMain::Guard(TCPIPPoll::SettleHeldRecords); };
+    link.restartClocks = [] { AppMain::Guard(TCPIPPoll::RestartClocks); };
+    MainHooks::polling().showPollTcpIp = [] {
         AppMain::Guard([] { AppMain::OneScreen<frmPollTCPIP>::show(AppMain::TopEdge(kTopEdgeTwips)); });
     };
 }

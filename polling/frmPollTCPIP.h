@@ -46,6 +46,7 @@ private:
 };
 
 namespace TCPIPPoll {
-// Connects the main window's TCP/IP poll command to this form.
+// Connects the main window's TCP/IP poll command to this form, and the
+// link's needs of the poll (TCPIP::PollHooks) to the poll.
 void InstallHooks();
 }

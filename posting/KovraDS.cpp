@@ -4,7 +4,7 @@
 
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
-#include "app/frmMDI.h"
+#include "app/MainHooks.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -113,22 +113,12 @@ void resetState()
 
 void InstallHooks()
 {
-    MDIHooks &hooks = mdiHooks();
+    MainHooks::Posting &hooks = MainHooks::posting();
     hooks.postPolledData = [](const QString &file) { return PostPolledData(file); };
     hooks.closeTargetDb = [] {
         if (state().TargetDb.isOpen())
             CloseTargetDb();
     };
-    // The access-control checks of a continuous poll.
-    hooks.startRealTimeChecks = Sorb01::StartRealTimeChecks;
-    hooks.endRealTimeChecks = Sorb01::EndRealTimeChecks;
-    hooks.readPolledPunch = Sorb01::ReadPolledPunch;
-    hooks.lookUpCard = Sorb01::LookUpCard;
-    hooks.checkSchedule = Sorb01::CheckSchedule;
-    hooks.postRealTimePunch = [](const QDate &date, const QTime &time, const QString &card, bool members) {
-        return members ? Sorb01::PostMemberPunch(date, time, card) : Sorb01::PostSorbPunch(date, time, card);
-    };
-    hooks.postMemberPunches = Sorb01::PostKeptMemberPunches;
 }
 
 QString TextTargetFile()

@@ -30,7 +30,7 @@ State &state();
 void resetState();
 
 // Sets the main window's hooks this module answers (Data > Import Clock Data,
-// the checks and postings of a continuous poll).
+// the target's close at shutdown).
 void InstallHooks();
 
 // Posts a file of poll log lines to the configured target. True when every

@@ -1,7 +1,6 @@
 #include "posting/Sorb01.h"
 
 #include "app/AppMain.h"
-#include "app/frmMDI.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
 #include "platform/files.h"

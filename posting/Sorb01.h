@@ -8,8 +8,19 @@
 
 #include <optional>
 
-struct CardHolder;   // app/frmMDI.h
-struct PolledPunch;  // app/frmMDI.h
+// A punch as the access-control checks of a continuous poll read it.
+struct PolledPunch {
+    QString Badge;
+    QDate Date;
+    QTime Time;
+};
+
+// The holder of an active card: the schedule number (employees only) and the
+// first name, apart, so that a name is never taken for a schedule number.
+struct CardHolder {
+    QString ScheduleNo;
+    QString FirstName;
+};
 
 // The access-control product's module.
 namespace Sorb01 {

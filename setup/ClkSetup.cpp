@@ -1,7 +1,7 @@
 #include "setup/ClkSetup.h"
 
+#include "app/MainHooks.h"
 #include "app/Screen.h"
-#include "app/frmMDI.h"
 #include "setup/CmdWalk.h"
 #include "setup/frmContPollMsg.h"
 #include "setup/frmDldFile.h"
@@ -13,7 +13,7 @@ namespace ClkSetup {
 
 void InstallHooks()
 {
-    MDIHooks &h = mdiHooks();
+    MainHooks::Setup &h = MainHooks::setup();
     h.showClockParameters = [] { AppMain::OneScreen<frmStpClkParm>::show(AppMain::Centred); };
     h.showFunctionKeys = [] { AppMain::OneScreen<frmFuncKeyStp>::show(AppMain::Centred); };
     h.showClockMessages = [] { AppMain::OneScreen<frmStdClkMsg>::show(AppMain::Centred); };

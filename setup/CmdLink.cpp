@@ -1,6 +1,5 @@
 #include "setup/CmdWalk.h"
 
-#include "app/frmMDI.h"
 #include "link/SerialClk.h"
 #include "link/TCPIP.h"
 #include "platform/error.h"
@@ -25,11 +24,7 @@ public:
         SerialClk::DownloadFileSerial(SerialClk::MainComm(), path, controller, terminal, name);
     }
     TcpClock SelTCPIPClock() override { return TCPIP::state().SelTCPIPClock; }
-    void SelectTCPIPClockModal() override
-    {
-        if (mdiHooks().selectTcpIpClockModal)
-            mdiHooks().selectTcpIpClockModal();
-    }
+    void SelectTCPIPClockModal() override { TCPIP::AskForClock(); }
     void DownloadFileTCPIP(const QString &path, const TcpClock &c) override
     {
         TCPIP::state().CurTCPIPClock = c;

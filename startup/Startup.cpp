@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/ui.h"
 #include "polling/frmPollSerial.h"
+#include "polling/TCPIPPoll.h"
 #include "polling/frmPollTCPIP.h"
 #include "posting/KovraDS.h"
 #include "posting/Sorb01.h"
@@ -138,6 +139,7 @@ void ReleaseModuleState()
     // Each module's state, the link and poll modules before the shell whose
     // clock database they use.
     TCPIP::resetState();
+    TCPIPPoll::resetState();
     PollSerial::resetState();
     SerialClk::resetState();
     // The poll's statements before the product database they were prepared on.

@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/SerialClk.h"
@@ -428,7 +429,7 @@ namespace AppMain {
 
 void InstallAppSettingsHook()
 {
-    mdiHooks().showAppSettings = [] { OneScreen<frmAppSettings>::show(TopEdge(0)); };
+    MainHooks::setup().showAppSettings = [] { OneScreen<frmAppSettings>::show(TopEdge(0)); };
 }
 
 } // namespace AppMain

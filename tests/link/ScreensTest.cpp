@@ -2,6 +2,7 @@
 // pseudo-terminal with the emulated clock on its far side, settings on the
 // application folder's database.
 #include "app/AppMain.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
@@ -259,7 +260,6 @@ TEST_F(LinkScreens, SendCommandOverTcpIpWithoutALibraryIsReported)
     TCPIP::state().SelTCPIPClock.ScreenID = 3;
     TCPIP::state().SelTCPIPClock.Controller = QStringLiteral("1");
     TCPIP::state().SelTCPIPClock.Clock = QStringLiteral("3");
-    mdiHooks().selectedTcpIpClock = [] { return TCPIP::state().SelTCPIPClock.ScreenID; };
     frmSendCmd form;
     form.txtCmd->setText(QStringLiteral("D00 Hi"));
     form.cmdSend->click();
@@ -279,7 +279,6 @@ TEST_F(LinkScreens, SendCommandOverTcpIpReachesTheClockAndLeavesTheBoxAlone)
     for (int i = 0; i < 500 && poll() == TEVTCP_NOT_CONNECTED; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     TCPIP::state().SelTCPIPClock = {3, QStringLiteral("3"), QStringLiteral("1"), 127, 0, 0, 4};
-    mdiHooks().selectedTcpIpClock = [] { return TCPIP::state().SelTCPIPClock.ScreenID; };
 
     frmSendCmd form;
     form.txtResponse->setPlainText(QStringLiteral("earlier"));
@@ -307,7 +306,7 @@ TEST_F(LinkScreens, MenuItemsOpenEachScreenOnceInTheMainWindow)
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Application Settings"), QStringLiteral("Clock Date/Time"),
                                    QStringLiteral("Poll / Delay Properties"), QStringLiteral("Send Command")}));
     EXPECT_EQ(mdi->mdiArea->activeSubWindow()->windowTitle(), QStringLiteral("Send Command"));
-    resetMdiHooks();
+    MainHooks::reset();
 }
 
 TEST_F(LinkScreens, PollTimingStoresOnlyWhatChanged)

@@ -1,6 +1,7 @@
 // The serial clock list, the selection and the start-up default, on a copy of
 // the clock database file.
 #include "app/AppMain.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "app/frmSplash.h"
@@ -256,9 +257,9 @@ namespace {
 
 TEST_F(SerialClockList, EveryHookOfTheSerialLinkIsSetAndReachesItsScreenOrPort)
 {
-    resetMdiHooks();
+    MainHooks::reset();
     SerialClk::InstallHooks();
-    MDIHooks &h = mdiHooks();
+    MainHooks::SerialLink &h = MainHooks::serialLink();
     EXPECT_TRUE(h.openPort && h.closePort && h.showModemDial && h.hangUpModem && h.showSerialClockList &&
                 h.showSelectSerialClock && h.openSelectedClockPort && h.downloadFileSerial &&
                 h.showBadgeScheduleCount);
@@ -279,7 +280,7 @@ TEST_F(SerialClockList, EveryHookOfTheSerialLinkIsSetAndReachesItsScreenOrPort)
     SerialClk::state().SelClock.Settings = QStringLiteral("9600,o,7,2");
     h.openPort();
     EXPECT_EQ(frmMDI::instance()->sbrStatus->panel(2), QStringLiteral("Settings: COM2,9600,o,7,2"));
-    resetMdiHooks();
+    MainHooks::reset();
 }
 
 } // namespace

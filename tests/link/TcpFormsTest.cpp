@@ -1,5 +1,6 @@
 // The TCP/IP clock list and the clock selection, offscreen with scripted boxes.
 #include "app/AppMain.h"
+#include "app/MainHooks.h"
 #include "app/Screen.h"
 #include "app/frmMDI.h"
 #include "link/TCPIP.h"
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        resetMdiHooks();
+        MainHooks::reset();
         TevHome::TearDown();
     }
 
@@ -87,7 +88,7 @@ protected:
 
 TEST_F(TcpForms, SaveWritesTheHostsFileEvenFromZeroBoxesThenRefusesTheAddress)
 {
-    mdiHooks().showTcpIpClockList();
+    MainHooks::tcpIpLink().showTcpIpClockList();
     frmTCPIPClkCommParm *form = List::existing();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->hostaddress[2]->text(), QStringLiteral("000"));
@@ -332,7 +333,7 @@ TEST_F(TcpForms, SelectClosesClearStaysSaveStoresTheDefault)
 {
     addClock(12);
     addClock(33);
-    mdiHooks().showSelectTcpIpClock();
+    MainHooks::tcpIpLink().showSelectTcpIpClock();
     frmSelTCPIPClk *form = Pick::existing();
     ASSERT_NE(form, nullptr);
     answerOk();

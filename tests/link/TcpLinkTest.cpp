@@ -1,6 +1,7 @@
 // The TCP/IP link layer end to end: the built libraries loaded from the
 // application folder, emulated clocks on loopback addresses.
 #include "app/AppMain.h"
+#include "app/MainHooks.h"
 #include "app/frmMDI.h"
 #include "link/SerialClk.h"
 #include "link/TCPIP.h"
@@ -35,7 +36,7 @@ protected:
     void TearDown() override
     {
         delete static_cast<QObject *>(frmCancelSend::existing());
-        resetMdiHooks();
+        MainHooks::reset();
         TevHome::TearDown();
     }
 
@@ -110,7 +111,7 @@ TEST_F(TcpLink, SetTimeSendsTheTimeOrSaysTheClockIsNotResponding)
     ASSERT_EQ(accept(Build::Tev32, clock, 5), TEVTCP_NOTHING_WAITING);
 
     answerOk(3);
-    mdiHooks().setTimeTcpIpWinNT();
+    MainHooks::tcpIpLink().setTimeTcpIpWinNT();
     ASSERT_TRUE(clock.waitForMessages(1));
     ASSERT_EQ(clock.messages().size(), 1u);
     EXPECT_TRUE(clock.messages()[0].framed);
@@ -121,9 +122,9 @@ TEST_F(TcpLink, SetTimeSendsTheTimeOrSaysTheClockIsNotResponding)
 
     // Gone without a poll to notice: its entry and socket are still in the table.
     clock.disconnect();
-    mdiHooks().setTimeTcpIpWinNT();
+    MainHooks::tcpIpLink().setTimeTcpIpWinNT();
     TCPIP::state().SelTCPIPClock = {6, QStringLiteral("6"), QStringLiteral("1")};
-    mdiHooks().setTimeTcpIpWinNT();
+    MainHooks::tcpIpLink().setTimeTcpIpWinNT();
     const QString notResponding = kAppTitle + QStringLiteral("Terminal is not responding.");
     EXPECT_EQ(boxes(), QStringList({kAppTitle + QStringLiteral("Time is set!"), notResponding, notResponding}));
 }
@@ -133,8 +134,8 @@ TEST_F(TcpLink, SetTimeWithoutAClockAsksOnceAndStopsQuietly)
     prepareTcpLink();
     start("2");
     int asked = 0;
-    mdiHooks().selectTcpIpClockModal = [&asked] { ++asked; };
-    mdiHooks().setTimeTcpIpWinNT();
+    TCPIP::state().ChooseClock = [&asked] { ++asked; };
+    MainHooks::tcpIpLink().setTimeTcpIpWinNT();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(boxes(), QStringList());
 }
@@ -297,7 +298,7 @@ TEST_F(TcpLink, CloseEndsTheClocksStreamAndWaitsTwoFastSeconds)
     TcpClock clock(tevtest::clockAddress(1), port);
     ASSERT_EQ(accept(Build::Tev32, clock, 1), TEVTCP_NOTHING_WAITING);
     const double began = Platform::Clock::seconds();
-    mdiHooks().closeTcpIpLink();
+    MainHooks::tcpIpLink().closeTcpIpLink();
     const double took = Platform::Clock::seconds() - began;
     EXPECT_GE(took, 2.0 / Platform::Clock::fastClockDivisor());
     EXPECT_LT(took, 1.0);

@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, ShutdownClosesPortAndDatabasesAndLeavesTcpIpAloneForSeria
     m_comm->setPortOpen(true);
     Platform::FakeCommControl *comm = m_comm;
     bool portClosedFirst = false;
-    mdiHooks().closePort = [&] {
+    MainHooks::serialLink().closePort = [&] {
         portClosedFirst = AppMain::state().MainDb.isOpen();
         comm->setPortOpen(false);
     };
@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, DownloadAsksForACommandFileThenBranchesOnTheInterface)
     // TCP/IP, no clock selected and none chosen: the command ends without a word.
     frmMDI *w = load(1);
     int selected = 0;
-    mdiHooks().selectedTcpIpClock = [&] { return selected; };
+    MainHooks::tcpIpLink().selectedTcpIpClock = [&] { return selected; };
     Platform::Ui::queueFile(FileAnswer{cmdFile, false});
     w->mnuCmdDownloadCmdFile->trigger();
     EXPECT_EQ(calls, QStringList{QStringLiteral("selectTcpIpClockModal")});
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, DownloadAsksForACommandFileThenBranchesOnTheInterface)
 
     // A clock chosen in the selection: the file goes to the TCP/IP download.
     calls.clear();
-    mdiHooks().selectTcpIpClockModal = [&] { selected = 4; };
+    MainHooks::tcpIpLink().selectTcpIpClockModal = [&] { selected = 4; };
     Platform::Ui::queueFile(FileAnswer{cmdFile, false});
     w->mnuCmdDownloadCmdFile->trigger();
     EXPECT_EQ(calls, QStringList{QStringLiteral("downloadFileTcpIp:") + cmdFile});
@@ -163,7 +163,7 @@ TEST_F(MainWindowTest, DownloadAsksForACommandFileThenBranchesOnTheInterface)
     w = load(0);
     for (bool ready : {false, true}) {
         calls.clear();
-        mdiHooks().openSelectedClockPort = [ready] { return ready; };
+        MainHooks::serialLink().openSelectedClockPort = [ready] { return ready; };
         Platform::Ui::queueFile(FileAnswer{cmdFile, false});
         w->mnuCmdDownloadCmdFile->trigger();
         EXPECT_EQ(calls, ready ? QStringList{QStringLiteral("downloadFileSerial:") + cmdFile} : QStringList{});
@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, HangUpHangsUpThenClosesThePort)
     recordHooks();
     frmMDI *w = load(0);
     m_comm->setPortOpen(true);
-    mdiHooks().hangUpModem = [this] { calls << (m_comm->PortOpen() ? "hangUp:open" : "hangUp:closed"); };
+    MainHooks::serialLink().hangUpModem = [this] { calls << (m_comm->PortOpen() ? "hangUp:open" : "hangUp:closed"); };
     w->mnuCommHangUpModem->setEnabled(true);
     w->mnuCommHangUpModem->trigger();
     EXPECT_EQ(calls, QStringList{QStringLiteral("hangUp:open")});

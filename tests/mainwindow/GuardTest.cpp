@@ -20,10 +20,10 @@ TEST_F(MainWindowTest, AnErrorOutOfAMenuCommandOrAToolbarButtonIsShownAndTheProg
     recordHooks();
     frmMDI *w = load(0);
     w->show();
-    mdiHooks().showAppSettings = [] {
+    MainHooks::setup().showAppSettings = [] {
         throw Platform::Error(Platform::ErrorNo::TableNotFound, QStringLiteral("no such table: Clocks"));
     };
-    mdiHooks().showSelectSerialClock = [] { throw std::runtime_error("out of handles"); };
+    MainHooks::serialLink().showSelectSerialClock = [] { throw std::runtime_error("out of handles"); };
     Platform::Ui::queueAnswer(Answer::Ok);
     Platform::Ui::queueAnswer(Answer::Ok);
 
@@ -68,7 +68,7 @@ TEST_F(MainWindowTest, AnErrorWhileShuttingDownIsShownAndTheShutdownFinishes)
     frmMDI *w = load(2);
     w->show();
     m_comm->setPortOpen(true);
-    mdiHooks().closePort = [] {
+    MainHooks::serialLink().closePort = [] {
         throw Platform::Error(Platform::ErrorNo::PermissionDenied, QStringLiteral("Permission denied"));
     };
     Platform::Ui::queueAnswer(Answer::Ok);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppMain.h"
+#include "app/MainHooks.h"
 #include "app/frmAbout.h"
 #include "app/frmMDI.h"
 #include "app/frmProgressBar.h"
@@ -9,6 +10,7 @@
 #include "link/frmCancelSend.h"
 #include "platform/clock.h"
 #include "platform/comm/fakecomm.h"
+#include "platform/error.h"
 #include "platform/help.h"
 #include "platform/ui.h"
 #include "posting/KovraDS.h"
@@ -27,7 +29,8 @@
 #include <functional>
 
 // One application folder per test: its own database copy, settings folder and
-// scripted boxes, with the main window's hooks recording what they reach.
+// scripted boxes, with the main window's hooks recording what they reach and
+// its port switched as the serial link would, without its status bar.
 class MainWindowTest : public TevHome {
 protected:
     void SetUp() override
@@ -36,7 +39,9 @@ protected:
         installDefaultDatabase();
         openMainDb();
         qputenv("TEV_HOSTS", file(QStringLiteral("hosts")).toLocal8Bit());
-        resetMdiHooks();
+        MainHooks::reset();
+        MainHooks::serialLink().openPort = [] { switchPort(true); };
+        MainHooks::serialLink().closePort = [] { switchPort(false); };
         Platform::Help::installScript();
         AppMain::state().HelpFile = AppMain::state().AppPath + QStringLiteral("Kovra TEV.html");
     }
@@ -50,12 +55,27 @@ protected:
         destroy(frmProgressBar::existing());
         flushDeletes();
         Platform::Help::removeScript();
-        resetMdiHooks();
+        MainHooks::reset();
         TevHome::TearDown();
     }
 
     // Forms are destroyed only through their close; tests that skip the close delete them as widgets.
     static void destroy(QWidget *form) { delete form; }
+
+    // The control and the port pictures only.
+    static void switchPort(bool open)
+    {
+        frmMDI *w = frmMDI::existing();
+        if (!w)
+            return;
+        try {
+            if (w->MSComm1->PortOpen() != open)
+                w->MSComm1->setPortOpen(open);
+        } catch (const Platform::Error &) {
+            // A port that cannot be switched stays as it is: the picture shows it.
+        }
+        w->ShowPortState(w->MSComm1->PortOpen());
+    }
 
     // An empty file in the application folder; returns its full name.
     QString touch(const QString &name) const
@@ -80,39 +100,41 @@ protected:
     // Every hook records its name (and its file, for those that take one).
     void recordHooks()
     {
-        MDIHooks &h = mdiHooks();
+        MainHooks::Setup &setup = MainHooks::setup();
+        MainHooks::SerialLink &serial = MainHooks::serialLink();
+        MainHooks::TcpIpLink &tcpIp = MainHooks::tcpIpLink();
         const auto rec = [this](const char *name) { return [this, name] { calls << QString::fromLatin1(name); }; };
         const auto recFile = [this](const char *name) {
             return [this, name](const QString &f) { calls << QString::fromLatin1(name) + QLatin1Char(':') + f; };
         };
-        h.showAppSettings = rec("showAppSettings");
-        h.showClockParameters = rec("showClockParameters");
-        h.showFunctionKeys = rec("showFunctionKeys");
-        h.showClockMessages = rec("showClockMessages");
-        h.showContPollMessages = rec("showContPollMessages");
-        h.showPollProperties = rec("showPollProperties");
-        h.showTcpIpClockList = rec("showTcpIpClockList");
-        h.showSerialClockList = rec("showSerialClockList");
-        h.showSelectTcpIpClock = rec("showSelectTcpIpClock");
-        h.showSelectSerialClock = rec("showSelectSerialClock");
-        h.showModemDial = rec("showModemDial");
-        h.hangUpModem = rec("hangUpModem");
-        h.showCreateCmdFile = rec("showCreateCmdFile");
-        h.showBadgeScheduleCount = rec("showBadgeScheduleCount");
-        h.showSetTime = rec("showSetTime");
-        h.setTimeTcpIpWin95 = rec("setTimeTcpIpWin95");
-        h.setTimeTcpIpWinNT = rec("setTimeTcpIpWinNT");
-        h.showSendCmd = rec("showSendCmd");
-        h.showPollTcpIp = rec("showPollTcpIp");
-        h.showPollSerial = rec("showPollSerial");
-        h.postPolledData = [this](const QString &f) {
+        setup.showAppSettings = rec("showAppSettings");
+        setup.showClockParameters = rec("showClockParameters");
+        setup.showFunctionKeys = rec("showFunctionKeys");
+        setup.showClockMessages = rec("showClockMessages");
+        setup.showContPollMessages = rec("showContPollMessages");
+        serial.showPollProperties = rec("showPollProperties");
+        tcpIp.showTcpIpClockList = rec("showTcpIpClockList");
+        serial.showSerialClockList = rec("showSerialClockList");
+        tcpIp.showSelectTcpIpClock = rec("showSelectTcpIpClock");
+        serial.showSelectSerialClock = rec("showSelectSerialClock");
+        serial.showModemDial = rec("showModemDial");
+        serial.hangUpModem = rec("hangUpModem");
+        setup.showCreateCmdFile = rec("showCreateCmdFile");
+        serial.showBadgeScheduleCount = rec("showBadgeScheduleCount");
+        serial.showSetTime = rec("showSetTime");
+        tcpIp.setTimeTcpIpWin95 = rec("setTimeTcpIpWin95");
+        tcpIp.setTimeTcpIpWinNT = rec("setTimeTcpIpWinNT");
+        serial.showSendCmd = rec("showSendCmd");
+        MainHooks::polling().showPollTcpIp = rec("showPollTcpIp");
+        MainHooks::polling().showPollSerial = rec("showPollSerial");
+        MainHooks::posting().postPolledData = [this](const QString &f) {
             calls << QStringLiteral("postPolledData:") + f;
             return true;
         };
-        h.selectTcpIpClockModal = rec("selectTcpIpClockModal");
-        h.downloadFileTcpIp = recFile("downloadFileTcpIp");
-        h.downloadFileSerial = recFile("downloadFileSerial");
-        h.closeTcpIpLink = rec("closeTcpIpLink");
+        tcpIp.selectTcpIpClockModal = rec("selectTcpIpClockModal");
+        tcpIp.downloadFileTcpIp = recFile("downloadFileTcpIp");
+        serial.downloadFileSerial = recFile("downloadFileSerial");
+        tcpIp.closeTcpIpLink = rec("closeTcpIpLink");
     }
 
     static void flushDeletes()

@@ -2,12 +2,12 @@
 // control on a pseudo-terminal, the emulated clock on its far side, and
 // the real-time checks of the posting module on a Sorb file.
 #include "app/AppMain.h"
-#include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
 #include "platform/clock.h"
 #include "polling/frmPollSerial.h"
 #include "posting/KovraDS.h"
+#include "posting/Sorb01.h"
 #include "setup/frmDldFile.h"
 #include "tests/polling/PollHome.h"
 #include "tests/support/productdb/ProductDb.h"
@@ -75,21 +75,10 @@ protected:
             target.execute("INSERT INTO Employee (ID, CardID, FirstName, ScheduleNo, Status) VALUES (?, ?, ?, ?, 1)",
                            QVariantList{e[0]} + e);
         target.execute("INSERT INTO Members (ID, CardID, FirstName, Status) VALUES ('5000', '5000', 'Flo', 1)");
-        KovraDS::InstallHooks();
         KovraDS::State &posting = KovraDS::state();
         for (auto [path, name] : {std::pair{&posting.F01Path, "F01"}, {&posting.F02Path, "F02"}, {&posting.F1Path, "F1"},
                                   {&posting.F2Path, "F2"}, {&posting.F3Path, "F3"}, {&posting.F4Path, "F4"}})
             *path = file(QStringLiteral("Data/%1.txt").arg(name));
-        // What the poll asks of the checks.
-        MDIHooks &h = mdiHooks();
-        h.startRealTimeChecks = [this, start = h.startRealTimeChecks](bool m) {
-            running.start();
-            return started = start(m);
-        };
-        h.endRealTimeChecks = [this, end = h.endRealTimeChecks] { end(), ended = true; };
-        h.checkSchedule = [this, check = h.checkSchedule](const QString &no, const QDate &d, const QTime &t) {
-            return checked << no, check(no, d, t);
-        };
     }
     void TearDown() override
     {
@@ -124,6 +113,7 @@ protected:
             }
         });
         done.start(5);
+        running.start();
         form->cmdPoll[index]->click();
     }
     QByteArray log() const { return Slurp(file("Data/DATA1207.log")); }
@@ -135,10 +125,11 @@ protected:
         return texts;
     }
 
+    // The end steps release the checks and close the product database.
+    static bool checksEnded() { return !KovraDS::state().TargetDb.isOpen(); }
+
     Platform::Database target;
-    bool started = false, ended = false;
     QElapsedTimer running;
-    QStringList checked;
     std::unique_ptr<Clock> clock;
     std::unique_ptr<frmPollSerial> form;
 };
@@ -154,28 +145,26 @@ TEST_F(ContinuousPoll, AcknowledgedPunchIsWrittenFirstThenCheckedAnsweredAndPost
         int button;
         bool refused;  // by a trigger on Time Attendance
         std::vector<std::string> shown;
-        QStringList checked;
         bool kept, logged;
     } cases[] = {
-        {Punch("1234"), 0, true, {accepted + "Ann\x1e", kClear}, {"001"}, true, true},
-        {Punch("1234", "1700"), 0, false, {accepted + "Ann\x1e", kClear, kClear}, {"001"}, false, true},
-        {Punch("9999"), 0, false, {"D00 Invalid ID!\x1e", kClear}, {}, false, true},
-        {Punch("2002"), 0, false, {"D00 Not Scheduled!\x1e", kClear}, {"002"}, false, true},
-        {Punch("2003"), 0, false, {"D00 Break Time! Please clock in later.\x1e", kClear}, {"003"}, false, true},
-        {Punch("3000"), 0, false, {"D00 Not Scheduled!\x1e", kClear}, {}, false, true},
-        {Punch("4000"), 0, false, {accepted + "Ed\x1e", kClear, kClear}, {}, false, true},
-        {Punch("5000"), 1, false, {accepted + "Flo\x1e", kClear, kClear}, {}, false, true},
+        {Punch("1234"), 0, true, {accepted + "Ann\x1e", kClear}, true, true},
+        {Punch("1234", "1700"), 0, false, {accepted + "Ann\x1e", kClear, kClear}, false, true},
+        {Punch("9999"), 0, false, {"D00 Invalid ID!\x1e", kClear}, false, true},
+        {Punch("2002"), 0, false, {"D00 Not Scheduled!\x1e", kClear}, false, true},
+        {Punch("2003"), 0, false, {"D00 Break Time! Please clock in later.\x1e", kClear}, false, true},
+        {Punch("3000"), 0, false, {"D00 Not Scheduled!\x1e", kClear}, false, true},
+        {Punch("4000"), 0, false, {accepted + "Ed\x1e", kClear, kClear}, false, true},
+        {Punch("5000"), 1, false, {accepted + "Flo\x1e", kClear, kClear}, false, true},
         // The clock's code page has no "ř": its display shows "?", and the punch is answered and posted.
-        {Punch("6000"), 0, false, {accepted + "Ji?\xED\x1e", kClear, kClear}, {}, false, true},
-        {"BS01P2", 0, false, {}, {}, false, true},   // holds "P", no punch
-        {"BS0112", 0, false, {}, {}, false, false},  // acknowledged only
+        {Punch("6000"), 0, false, {accepted + "Ji?\xED\x1e", kClear, kClear}, false, true},
+        {"BS01P2", 0, false, {}, false, true},   // holds "P", no punch
+        {"BS0112", 0, false, {}, false, false},  // acknowledged only
     };
     AppMain::settings().AutoImport = true;
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(i);
         const auto &c = cases[i];
         QFile::remove(file("Data/DATA1207.log"));
-        checked.clear();
         useClock(5 + i).queueRecord(c.record);
         std::mutex lock;
         QByteArrayList logAtAck;
@@ -201,8 +190,7 @@ TEST_F(ContinuousPoll, AcknowledgedPunchIsWrittenFirstThenCheckedAnsweredAndPost
             EXPECT_GE(answer[1].at - answer->at, std::chrono::milliseconds(1500 / Platform::Clock::fastClockDivisor()))
                 << "the answer is cleared before it could be read";
         }
-        EXPECT_EQ(checked, c.checked);
-        EXPECT_TRUE(started && ended);
+        EXPECT_TRUE(checksEnded());
         EXPECT_EQ(Platform::Ui::unscriptedCount(), 0);
     }
     // The refused punch posted by the end steps; the accepted ones at once.
@@ -254,12 +242,18 @@ TEST_F(ContinuousPoll, BuilderOpenedAndClosedDuringThePollLeavesEveryPunchChecke
     std::unique_ptr<frmDldFile> builder = openBuilder();
     useClock(5).queueRecord(Punch("1234", "0830"));
     clock->queueRecord(Punch("1234", "1705"));
-    mdiHooks().checkSchedule = [&, check = mdiHooks().checkSchedule](const QString &no, const QDate &d, const QTime &t) {
-        if (checked.size() == 1)
+    // Opened again between the two punches: once the first one's answer is on the display.
+    QTimer between;
+    bool reopened = false;
+    QObject::connect(&between, &QTimer::timeout, [&] {
+        if (!reopened && !clock->acceptedTexts().empty()) {
+            reopened = true;
             builder = openBuilder();
-        return check(no, d, t);
-    };
+        }
+    });
+    between.start(0);
     poll(0);
+    EXPECT_TRUE(reopened);
     const std::string accepted = "D00 Punch Accepted!     Thanks  Ann\x1e";
     EXPECT_EQ(displayed(), (std::vector<std::string>{accepted, kClear, kClear, accepted, kClear, kClear}));
     EXPECT_EQ(target.snapshot("SELECT * FROM [Time Attendance] WHERE ClockOut = '17:05:00'").size(), 1u);
@@ -277,7 +271,7 @@ TEST_F(ContinuousPoll, UnwritableLogLeavesThePunchInTheClockAndEndsThePoll)
                                        " was not written (ENOSPC: No space left on device)");
     EXPECT_EQ(clock->receivedKinds(), std::vector<Frame>{Frame::Poll});
     EXPECT_EQ(clock->pendingRecords(), 1u);
-    EXPECT_TRUE(ended && form->cmdPoll[0]->isEnabled());
+    EXPECT_TRUE(checksEnded() && form->cmdPoll[0]->isEnabled());
 }
 
 // Without its checks the poll would acknowledge punches it cannot check.
@@ -287,10 +281,11 @@ TEST_F(ContinuousPoll, WithoutTargetDatabaseOrChecksNothingIsAcknowledged)
     AppMain::settings().TargetDbPath = file("Missing.mdb");
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     poll(0);
-    resetMdiHooks();
+    // The target changed in the settings while the form stayed open: there are no access-control checks.
+    AppMain::settings().TargetType = QStringLiteral("Kovra-Vesk");
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
-    poll(0);
-    EXPECT_TRUE(ended);
+    form->cmdPoll[0]->click();
+    EXPECT_TRUE(checksEnded());
     EXPECT_TRUE(clock->received().empty());
     EXPECT_EQ(boxes().size(), 2u);
     EXPECT_TRUE(form->cmdPoll[0]->isEnabled());
@@ -301,7 +296,7 @@ TEST_F(ContinuousPoll, StopGetsThroughWithNoClocksInAllClocks)
     SerialClk::state().CommParm.PollDelay = 30000;  // a pass of 600 ms under the fast clock
     poll(0, true);
     EXPECT_LT(running.elapsed(), 600) << "Stop waited for the end of the pass";
-    EXPECT_TRUE(ended && form->cmdPoll[0]->isEnabled());
+    EXPECT_TRUE(checksEnded() && form->cmdPoll[0]->isEnabled());
 }
 
 
@@ -367,10 +362,8 @@ struct QuietView : PollSerial::PollView {
 
 // One step over a line that fails at a chosen point: a punch is posted once
 // or kept for the posting after the poll, never both, never neither.
-TEST_F(PollHome, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
+TEST_F(ContinuousPoll, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
 {
-    const std::string frame = LF::BuildDataFrame(1, 1, Punch("1234"));
-    const QByteArray record = StoredLine(Punch("1234")).chopped(2);
     const struct {
         const char *fault;
         bool ackFails = false, ackSurelyNotSent = false, clearThrowsAfterPosting = false, stampUnreadable = false;
@@ -387,23 +380,24 @@ TEST_F(PollHome, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         {.fault = "an acknowledged punch with a bad stamp went nowhere", .stampUnreadable = true, .kept = true,
          .box = true},
     };
+    const auto posted = [this] { return int(target.snapshot("SELECT * FROM [Time Attendance]").size()); };
     for (const auto &c : cases) {
-        int posts = 0, reads = 0, acks = 0;
-        MDIHooks &h = mdiHooks();
-        h.readPolledPunch = [&](const QByteArray &) {
-            return c.stampUnreadable ? std::nullopt
-                                     : std::optional<PolledPunch>(PolledPunch{"1234", QDate(2026, 12, 7), QTime(8, 30)});
-        };
-        h.lookUpCard = [&](const QString &, bool) {
-            return c.unknownCard ? std::nullopt : std::optional<CardHolder>(CardHolder{"000", "Ann"});
-        };
-        h.postRealTimePunch = [&](const QDate &, const QTime &, const QString &, bool) { return ++posts > 0; };
+        const std::string punch = c.unknownCard       ? Punch("9999")
+                                  : c.stampUnreadable ? "P0\x1e" "1234\x1e\x1f" "2613070830000"  // month 13
+                                                      : Punch("1234");
+        const std::string frame = LF::BuildDataFrame(1, 1, punch);
+        target.execute("DELETE FROM [Time Attendance]");
+        ASSERT_TRUE(Sorb01::StartRealTimeChecks(false)) << c.fault;
+        int reads = 0, acks = 0, answers = 0;
         const QByteArray ack = SerialClk::BuildAckMsg(1, 1);
-        PollSerial::ClockLine line{[&](const QByteArray &f) { return !(c.ackFails && f == ack && ++acks == 1); },
+        PollSerial::ClockLine line{[&](const QByteArray &f) {
+                                       answers += f.contains("D00 A ");
+                                       return !(c.ackFails && f == ack && ++acks == 1);
+                                   },
                                    [&]() -> QByteArray {
                                        if (++reads == 1 || (c.sentAgain && reads == 2))
                                            return QByteArray(frame.data(), qsizetype(frame.size()));
-                                       if (c.clearThrowsAfterPosting && posts > 0)
+                                       if (c.clearThrowsAfterPosting && posted() > 0)
                                            throw Platform::Error(Platform::ErrorNo::PathFileAccessError,
                                                                  QStringLiteral("Path/File access error"));
                                        return QByteArray(1, LF::ACK);
@@ -421,8 +415,11 @@ TEST_F(PollHome, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         EXPECT_EQ(view.stop, c.ackFails) << c.fault;
         if (c.sentAgain)
             kept += PollSerial::PollValidateSerialClock(clock, "poll", false, line, files, {"A", "B", "C", "D"}, view);
-        EXPECT_EQ(posts, c.posts) << c.fault;
-        EXPECT_EQ(kept, c.kept ? record : QByteArray()) << c.fault;
+        Sorb01::EndRealTimeChecks();
+        EXPECT_EQ(posted(), c.posts) << c.fault;
+        // A copy answered (and posted) again would have been taken for a new punch.
+        EXPECT_EQ(answers, c.posts > 0 && !c.ackFails ? 1 : 0) << c.fault;
+        EXPECT_EQ(kept, c.kept ? StoredLine(punch).chopped(2) : QByteArray()) << c.fault;
         Platform::Ui::clearShown();
     }
 }

@@ -1,7 +1,6 @@
 #include "polling/PollFiles.h"
 
 #include "app/AppMain.h"
-#include "app/frmMDI.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "tests/support/fixture/TevHome.h"
@@ -40,12 +39,10 @@ protected:
     {
         TevHome::SetUp();
         AppMain::state().AppPath = home();
-        resetMdiHooks();
     }
     void TearDown() override
     {
         PollFiles::setOpener(nullptr);
-        resetMdiHooks();
         TevHome::TearDown();
     }
 };
@@ -220,31 +217,29 @@ TEST_F(PollFilesTest, EndStepsDeleteOnlyWhatWasPostedOrNotToBePosted)
     const struct {
         const char *target;
         bool autoImport;
-        int hook;  // 0 none connected, 1 posting fails, 2 posting succeeds
+        bool postingFails;  // the text target's folder is missing, and so is the product database
         Finish expected;
     } cases[] = {
-        {"Text Files", false, 2, Finish::Posted},     {"Text Files", false, 1, Finish::Kept},
-        {"Text Files", false, 0, Finish::Kept},       {"Text Files", true, 2, Finish::Posted},
-        {"Kovra-Vesk", true, 2, Finish::Posted},      {"Kovra-Vesk", true, 1, Finish::Kept},
-        {"Kovra-Vesk", false, 1, Finish::Discarded},  {"Kovra-Brix", false, 0, Finish::Discarded},
+        {"Text Files", false, false, Finish::Posted},    {"Text Files", false, true, Finish::Kept},
+        {"Text Files", true, false, Finish::Posted},     {"Kovra-Vesk", true, true, Finish::Kept},
+        {"Kovra-Vesk", false, true, Finish::Discarded},  {"Kovra-Brix", false, true, Finish::Discarded},
     };
+    const QString posted = file("Data/out.txt");
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.target) + (c.autoImport ? " auto" : "") + (c.hook ? " hook" : ""));
+        SCOPED_TRACE(std::string(c.target) + (c.autoImport ? " auto" : "") + (c.postingFails ? " fails" : ""));
         AppMain::settings().TargetType = c.target;
         AppMain::settings().AutoImport = c.autoImport;
-        QStringList posted;
-        mdiHooks().postPolledData = nullptr;
-        if (c.hook)
-            mdiHooks().postPolledData = [&, ok = c.hook == 2](const QString &f) {
-                posted << f;
-                return ok;
-            };
+        AppMain::settings().TextFileSettings.TextFileName = c.postingFails ? file("none/out.txt") : posted;
+        AppMain::settings().TargetDbPath = file("none/Vesk.mdb");
+        if (c.expected == Finish::Kept)
+            answerOk();
         const QString poll = file("Data/POLL.txt");
         QFile::remove(poll);
-        PollFiles::AppendLine(poll, "rec");
+        QFile::remove(posted);
+        PollFiles::AppendLine(poll, "P0\x1e" "1234\x1e\x1f" "261207083000\x03");
         EXPECT_EQ(PollFiles::FinishPollFile(poll), c.expected);
         EXPECT_EQ(QFile::exists(poll), c.expected == Finish::Kept);
-        EXPECT_EQ(posted, c.hook && c.expected != Finish::Discarded ? QStringList{poll} : QStringList{});
+        EXPECT_EQ(slurp(posted), c.expected == Finish::Posted ? QByteArray("0,1234,12/07/26,08:30\r\n") : "<missing>");
     }
     EXPECT_EQ(PollFiles::FinishPollFile(file("Data/none.txt")), Finish::NoFile);
 }

@@ -26,7 +26,6 @@ protected:
     void TearDown() override
     {
         PollFiles::setOpener(nullptr);
-        resetMdiHooks();
         TevHome::TearDown();
     }
 };

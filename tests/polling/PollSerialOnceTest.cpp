@@ -1,13 +1,13 @@
 // The one-pass poll end to end: the poll form over the main window's real
 // comm control on a pseudo-terminal, the emulated clock on its far side.
 #include "app/AppMain.h"
-#include "app/frmMDI.h"
 #include "libs/frame/LinkFrame.h"
 #include "link/SerialClk.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "polling/frmPollSerial.h"
 #include "posting/KovraDS.h"
+#include "posting/PostingFile.h"
 #include "tests/polling/PollHome.h"
 #include "tests/support/serialclock/EmulatedSerialClock.h"
 
@@ -77,13 +77,7 @@ protected:
     {
         PollHome::SetUp();
         AppMain::settings().TargetType = QStringLiteral("Text Files");
-        // Posting's own hooks (the end steps close its database through one), then a
-        // posting that takes a copy of POLL.txt as it stands.
-        KovraDS::InstallHooks();
-        mdiHooks().postPolledData = [this](const QString &f) {
-            posted << Slurp(f);
-            return true;
-        };
+        AppMain::settings().TextFileSettings.TextFileName = file(QStringLiteral("Data/posted.txt"));
     }
 
     void TearDown() override
@@ -125,9 +119,15 @@ protected:
         return shown;
     }
 
+    // What the end steps' postings wrote to the text target, and what posting the lines of POLL.txt writes there.
+    QByteArray posted() const { return Slurp(file(QStringLiteral("Data/posted.txt"))); }
+    static QByteArray postedAs(const QByteArray &pollLines)
+    {
+        return KovraDS::ConvertPollLines(pollLines, KovraDS::LineKind::TextUS);
+    }
+
     std::vector<std::unique_ptr<Clock>> clocks;
     std::unique_ptr<PollForm> form;
-    QByteArrayList posted;
 };
 
 TEST_F(SerialPollOnce, EachRecordIsInBothFilesBeforeItsAcknowledgementReachesTheClock)
@@ -154,7 +154,7 @@ TEST_F(SerialPollOnce, EachRecordIsInBothFilesBeforeItsAcknowledgementReachesThe
         EXPECT_EQ(atAck[i].second, expected) << "POLL.txt at acknowledgement " << i;
     }
     EXPECT_EQ(Slurp(log()), expected);
-    EXPECT_EQ(posted, QByteArrayList{expected});
+    EXPECT_EQ(posted(), postedAs(expected));
     EXPECT_FALSE(QFile::exists(file("Data/POLL.txt"))) << "posted, so deleted";
     EXPECT_EQ(clock.receivedKinds(), (std::vector<Frame>{Frame::Poll, Frame::Ack, Frame::Poll, Frame::Ack,
                                                          Frame::Poll, Frame::Ack, Frame::Poll, Frame::Poll,
@@ -213,7 +213,7 @@ TEST_F(SerialPollOnce, CloseDuringAPollStopsItThroughItsEndStepsThenCloses)
     shown->cmdPoll[0]->click();
     EXPECT_EQ(Slurp(log()), StoredLine(kPunch)) << "the record in hand is finished, no further one taken";
     EXPECT_EQ(clock.pendingRecords(), 2u);
-    EXPECT_EQ(posted, QByteArrayList{StoredLine(kPunch)});
+    EXPECT_EQ(posted(), postedAs(StoredLine(kPunch)));
     for (int i = 0; i < 100 && guard; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(guard.isNull()) << "the form closes once the poll has unwound";
@@ -255,7 +255,8 @@ TEST_F(SerialPollOnce, SilentClockCostsThreeTriesAndWritesNothing)
     EXPECT_FALSE(KovraDS::state().TargetDb.isOpen()) << "the end steps close the target database";
     EXPECT_EQ(clock.receivedKinds(), (std::vector<Frame>{Frame::Poll, Frame::Poll, Frame::Poll}));
     EXPECT_EQ(Slurp(log()), QByteArray());
-    EXPECT_EQ(posted, QByteArrayList{QByteArray()});
+    EXPECT_EQ(posted(), QByteArray());
+    EXPECT_FALSE(QFile::exists(file("Data/POLL.txt"))) << "its empty POLL.txt posted, so deleted";
     EXPECT_EQ(form->states, std::vector<LineState>{LineState::Idle});
 }
 
@@ -264,11 +265,12 @@ TEST_F(SerialPollOnce, PunchTheDisplayCannotTakeApartIsStillStoredAndAcknowledge
     Clock &clock = addClock(5, 1);
     selectClock(5, 1);
     clock.queueRecord("P0\x1e""1234");
-    answerOk();
+    answerOk(2);
     poll();
     EXPECT_EQ(Slurp(log()), StoredLine("P0\x1e""1234"));
     EXPECT_EQ(clock.pendingRecords(), 0u);
-    EXPECT_EQ(boxes(), QStringList{"Kovra Error#: 5|Invalid procedure call or argument"});
+    EXPECT_EQ(boxes(), (QStringList{"Kovra Error#: 5|Invalid procedure call or argument",
+                                    "Kovra-TEV|1 clock record(s) could not be imported."}));
 }
 
 TEST_F(SerialPollOnce, PollFileThatCannotBeOpenedPollsNothing)
@@ -337,7 +339,7 @@ TEST_F(SerialPollOnce, AcknowledgementStuckInThePortNeverLeavesAndItsRecordIsPos
     (void)tcflow(clock.slaveFd(), TCOON);  // the line frees
     form.reset();
     poll();
-    EXPECT_EQ(posted, (QByteArrayList{QByteArray(), StoredLine(kPunch)}));
+    EXPECT_EQ(posted(), postedAs(StoredLine(kPunch)));
     EXPECT_EQ(clock.receivedKinds(), (std::vector<Frame>{Frame::Poll, Frame::Poll, Frame::Ack, Frame::Poll,
                                                          Frame::Poll, Frame::Poll}));
 }

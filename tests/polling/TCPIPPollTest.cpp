@@ -353,7 +353,7 @@ TEST_F(TcpPoll, PunchesWithoutEtxAcrossLostConnectionsAreLoggedOnceAndNoFragment
                 break;
             [[fallthrough]];
         case 2:
-            if (n == 3 && TCPIP::state().PollClocks[3].Seen != TCPIP::ClockSeen::Offline)
+            if (n == 3 && TCPIPPoll::state().PollClocks[3].Seen != TCPIPPoll::ClockSeen::Offline)
                 break;
             ASSERT_TRUE(clock.reconnect());
             ASSERT_TRUE(clock.send((punch(n, 2) + punch(n, 3) + leftAtEnd[n]).toStdString()));
@@ -377,8 +377,8 @@ TEST_F(TcpPoll, PunchesWithoutEtxAcrossLostConnectionsAreLoggedOnceAndNoFragment
     std::sort(logged.begin(), logged.end());
     EXPECT_EQ(logged, expected);
     EXPECT_EQ(pollFile(), dayLog());
-    EXPECT_EQ(TCPIP::state().PollClocks[1].Text.Held, kNonPunch);
-    EXPECT_EQ(TCPIP::state().PollClocks[2].Text.Held, leftAtEnd[2]);
+    EXPECT_EQ(TCPIPPoll::state().PollClocks[1].Text.Held, kNonPunch);
+    EXPECT_EQ(TCPIPPoll::state().PollClocks[2].Text.Held, leftAtEnd[2]);
 }
 
 TEST_F(TcpPoll, APunchSentAgainAfterItsConnectionWentIsOnDiskOnce)
@@ -631,7 +631,7 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                     return punch.startsWith(l.chopped(1)) && at + l.size() > postedOf(stream);
                 }), 1);
                 EXPECT_EQ(left.removeAll(nextOf(cut) + '\r'), then == Then::NextRecord ? 1 : 0);
-                const TCPIP::ClockText &text = TCPIP::state().PollClocks[kUnused + cut].Text;
+                const TCPIPRecords::ClockText &text = TCPIPPoll::state().PollClocks[kUnused + cut].Text;
                 EXPECT_TRUE(!text.Held && !text.Pending && text.Kept.isEmpty());
             });
             EXPECT_TRUE(left.isEmpty()) << left.join('\n').toStdString();
@@ -714,7 +714,7 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
                 clock->disconnect();
                 answerBoxes(1);
                 ASSERT_EQ(stepUntil(n, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }), TEVTCP_NOT_CONNECTED);
-                EXPECT_FALSE(TCPIP::state().PollClocks[n].Text.Held || TCPIP::state().PollClocks[n].Text.Pending);
+                EXPECT_FALSE(TCPIPPoll::state().PollClocks[n].Text.Held || TCPIPPoll::state().PollClocks[n].Text.Pending);
                 ASSERT_TRUE(clock->reconnect());
                 break;
             case Reboot: {

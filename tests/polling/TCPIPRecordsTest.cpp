@@ -1,5 +1,6 @@
 // Cutting what TCP/IP clocks send into records: each record committed once,
 // when complete, in the order line, show, store, acknowledgement.
+#include "link/TCPIP.h"
 #include "platform/error.h"
 #include "polling/TCPIPRecords.h"
 
@@ -15,7 +16,7 @@ using namespace TCPIPRecords;
 namespace {
 
 // One receive of one clock cut and committed at once, as a step outside a pass does.
-void TakeReceive(TCPIP::ClockText &clock, const QByteArray &received, const LineOptions &options,
+void TakeReceive(ClockText &clock, const QByteArray &received, const LineOptions &options,
                  const CommitTargets &to, TextEnd end = TextEnd::Open)
 {
     Batch batch;
@@ -138,7 +139,7 @@ TEST(TCPIPRecords, EachRecordCommittedOnceWhenComplete)
         rows.push_back({"PlainPunchWithoutEtxCutAtEveryOffset", {}, {P0.left(cut), P0.mid(cut)}, lines({P0}), 1, {}, P0});
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.receives.front().size()));
-        TCPIP::ClockText clock;
+        ClockText clock;
         clock.Held = row.held;
         Seen seen;
         LineOptions options;
@@ -171,7 +172,7 @@ TEST(TCPIPRecords, EachRecordCommittedOnceWhenComplete)
 
 TEST(TCPIPRecords, LineIsOnDiskBeforeItsAcknowledgement)
 {
-    TCPIP::ClockText clock;
+    ClockText clock;
     Seen seen;
     TakeReceive(clock, P1 + K, LineOptions{}, seen.targets());
     const std::vector<std::string> order = {"write", "show", "store", "ack", "show", "store", "ack"};
@@ -180,7 +181,7 @@ TEST(TCPIPRecords, LineIsOnDiskBeforeItsAcknowledgement)
 
 TEST(TCPIPRecords, UnwritableRecordIsNotAcknowledgedAndStaysHeld)
 {
-    TCPIP::ClockText clock;
+    ClockText clock;
     Seen seen;
     seen.refuseWrite = true;
     EXPECT_THROW(TakeReceive(clock, P1 + P2, LineOptions{}, seen.targets()), Platform::Error);
@@ -193,7 +194,7 @@ TEST(TCPIPRecords, UnwritableRecordIsNotAcknowledgedAndStaysHeld)
 // lines already on disk and keeps only what has none.
 TEST(TCPIPRecords, BatchThatFailsKeepsWhatIsNotOnDiskInOrder)
 {
-    TCPIP::ClockText clock1, clock2;
+    ClockText clock1, clock2;
     Seen seen;
     Batch batch;
     const auto add = [&](const QByteArray &r1, const QByteArray &r2) {

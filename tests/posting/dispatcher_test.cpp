@@ -294,7 +294,7 @@ TEST_F(DispatcherTest, KeptFilesThatCannotBeDeletedPostEachPunchOnce)
         EXPECT_TRUE(Sorb01::PostKeptMemberPunches(members));
         AppMain::settings().TargetType = "Text Files";
         PollFiles::AppendLine(pollFile, punch("7", "040309" + hhmm + "00").chopped(2));
-        EXPECT_EQ(PollFiles::FinishPollFile(pollFile, true, PollFiles::PostPolledData), PollFiles::Finish::Posted);
+        EXPECT_EQ(PollFiles::FinishPollFile(pollFile, true, PostPolledData), PollFiles::Finish::Posted);
         AppMain::settings().TargetType = "Kovra-Sorb 5.0";
     }
     EXPECT_EQ(read("out.txt"), QByteArray("0,7,03/09/04,08:00\r\n0,7,03/09/04,09:00\r\n0,7,03/09/04,10:00\r\n"));
@@ -404,7 +404,7 @@ TEST_F(DispatcherTest, AnAppendCutShortAtAnyByteLeavesNoPieceAndThePunchesPostOn
     AppMain::settings().TextFileSettings.TextFileName = file("Data/out.txt");
     const QString pollFile = PollFiles::PollFilePath();
     const QStringList written = {"Data/out.txt", "Data/F01.txt", "Data/F1.txt"};
-    const auto endOfPoll = [&] { return PollFiles::FinishPollFile(pollFile, true, PollFiles::PostPolledData); };
+    const auto endOfPoll = [&] { return PollFiles::FinishPollFile(pollFile, true, PostPolledData); };
     for (const auto &t : targets) {
         SCOPED_TRACE(t.type);
         const auto fresh = [&] {

@@ -1,5 +1,4 @@
 // The checks and single-punch postings of a continuous poll on the access-control product.
-#include "app/frmMDI.h"
 #include "posting/Sorb01.h"
 #include "tests/posting/PostingFixture.h"
 
