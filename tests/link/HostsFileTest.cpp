@@ -83,13 +83,11 @@ private:
     }
 };
 
-class HostsOnDisk : public TevHome {
+class HostsOnDisk : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         AppMain::state().MainDb.execute(
             QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (3, 10, 0, 0, 3)"));
         QDir(home()).mkpath(QStringLiteral("etc"));

@@ -57,13 +57,11 @@ std::string dataReply(const std::string &text)
     return LF::BuildDataFrame(kController, kTerminal, text);
 }
 
-class LinkScreens : public TevHome {
+class LinkScreens : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         SerialClk::InitProtocolChars();
         SerialClk::state().CommParm.PollTimeOut = 40;
         clock.useAsPort(kPort);

@@ -25,13 +25,10 @@ namespace {
 using TCPIP::Build;
 using tevtest::TcpClock;
 
-class TcpLink : public TevHome {
+class TcpLink : public MainDbHome {
 protected:
-    void SetUp() override
-    {
-        TevHome::SetUp();
-        installDefaultDatabase();
-    }
+    TcpLink() : MainDbHome(Db::Closed) {}
+
     void TearDown() override
     {
         delete static_cast<QObject *>(frmCancelSend::existing());
@@ -72,15 +69,7 @@ protected:
         return status;
     }
 
-    static QStringList boxes()
-    {
-        QStringList texts;
-        for (const auto &s : Platform::Ui::shown()) {
-            if (s.kind == QLatin1String("msgbox"))
-                texts << s.title + QLatin1Char('|') + s.text;
-        }
-        return texts;
-    }
+    static QStringList boxes() { return tevtest::boxLines(tevtest::BoxPart::TitleText); }
     static QString panel5() { return frmMDI::instance()->sbrStatus->panel(5); }
 };
 

@@ -28,13 +28,11 @@
 
 // One application folder per test: its own database copy, settings folder and
 // scripted boxes, with the main window's hooks recording what they reach.
-class MainWindowTest : public TevHome {
+class MainWindowTest : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         qputenv("TEV_HOSTS", file(QStringLiteral("hosts")).toLocal8Bit());
         resetMdiHooks();
         Platform::Help::installScript();

@@ -116,14 +116,7 @@ protected:
     }
 
     QString log() const { return file(QStringLiteral("Data/DATA1207.log")); }
-    QStringList boxes() const
-    {
-        QStringList shown;
-        for (const auto &s : Platform::Ui::shown())
-            if (s.kind == QLatin1String("msgbox"))
-                shown << s.title + QLatin1Char('|') + s.text;
-        return shown;
-    }
+    QStringList boxes() const { return tevtest::boxLines(tevtest::BoxPart::TitleText); }
 
     std::vector<std::unique_ptr<Clock>> clocks;
     std::unique_ptr<PollForm> form;

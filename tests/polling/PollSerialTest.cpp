@@ -109,13 +109,11 @@ public:
     bool stop = false;
 };
 
-class ClockRowWalk : public TevHome {
+class ClockRowWalk : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         db().execute(QStringLiteral("DELETE FROM Clocks"));
     }
     const Platform::Database &db() { return AppMain::state().MainDb; }

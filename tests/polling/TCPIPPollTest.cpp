@@ -81,12 +81,13 @@ struct Display : TCPIPPoll::PollDisplay {
     void showConnected(bool c) override { connected = c; }
 };
 
-class TcpPoll : public TevHome {
+class TcpPoll : public MainDbHome {
 protected:
+    TcpPoll() : MainDbHome(Db::Closed) {}
+
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
+        MainDbHome::SetUp();
         port_ = prepareTcpLink();
         Spy::beforePoll = nullptr;
         Spy::answer = nullptr;
@@ -179,14 +180,7 @@ protected:
         while (n-- > 0)
             Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     }
-    static QStringList boxes()
-    {
-        QStringList texts;
-        for (const auto &s : Platform::Ui::shown())
-            if (s.kind == QLatin1String("msgbox"))
-                texts << s.title + QLatin1Char('|') + s.text;
-        return texts;
-    }
+    static QStringList boxes() { return tevtest::boxLines(tevtest::BoxPart::TitleText); }
     // Counts acknowledgements; at each, both files must hold every line up to
     // that record's (and may hold the later ones written with it).
     void checkFilesAtEachAck(const std::vector<QByteArray> &linesBefore)

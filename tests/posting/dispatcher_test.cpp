@@ -71,15 +71,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
 
-    static QStringList boxes()
-    {
-        QStringList out;
-        for (const Shown &s : Platform::Ui::shown()) {
-            if (s.kind == QLatin1String("msgbox"))
-                out << QStringLiteral("%1|%2|%3").arg(s.title, s.text).arg(s.style);
-        }
-        return out;
-    }
+    static QStringList boxes() { return tevtest::boxLines(tevtest::BoxPart::TitleTextStyle); }
 
     static QStringList productRows(const QString &sql)
     {
