@@ -37,7 +37,6 @@ constexpr int kReceiveBufferBytes = 1500;
 constexpr int kSendBufferBytes = 750;
 constexpr int kWaitStepMs = 20;
 constexpr int kWaitSteps = 50;  // about a second for a clock to take a message
-constexpr int kReconnection = 3;  // AddClientList: stored, acknowledgement mode carried over
 constexpr int kRefusedEntry = -1;
 // The hosts file could not be read: nothing is known of the caller, not
 // even that it is unknown.

@@ -273,11 +273,11 @@ TEST_F(LinkScreens, SendCommandOverTcpIpReachesTheClockAndLeavesTheBoxAlone)
     const quint16 port = prepareTcpLink();
     AppMain::settings().ClockInterface = 2;
     TCPIP::InitTCPIPLink();
-    tevtest::TcpClock clock(tevtest::clockAddress(3), port);
+    tevtest::TcpClock tcpClock(tevtest::clockAddress(3), port);
     std::vector<char> buffer(TCPIP::kRxBufSize + 1, ' ');
     const auto poll = [&] { return TCPIP::Api(TCPIP::Build::Tev32).PollTimeClock(1, 1, 3, nullptr, buffer.data()); };
     poll();
-    ASSERT_TRUE(clock.connect());
+    ASSERT_TRUE(tcpClock.connect());
     for (int i = 0; i < 500 && poll() == 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     TCPIP::state().SelTCPIPClock = {3, QStringLiteral("3"), QStringLiteral("1"), 127, 0, 0, 4};
@@ -287,8 +287,8 @@ TEST_F(LinkScreens, SendCommandOverTcpIpReachesTheClockAndLeavesTheBoxAlone)
     form.txtResponse->setPlainText(QStringLiteral("earlier"));
     form.txtCmd->setText(QStringLiteral("D00 Hi"));
     form.cmdSend->click();
-    ASSERT_TRUE(clock.waitForMessages(1));
-    EXPECT_EQ(clock.messages().back().text, "D00 Hi" + RS);
+    ASSERT_TRUE(tcpClock.waitForMessages(1));
+    EXPECT_EQ(tcpClock.messages().back().text, "D00 Hi" + RS);
     EXPECT_EQ(form.txtResponse->toPlainText(), QStringLiteral("earlier"));
 }
 
@@ -363,7 +363,6 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
     };
     AppMain::state().MainDb.execute(
         QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (1, 127, 0, 0, 2)"));
-    using Frame = TevTest::EmulatedSerialClock::Frame;
     const struct {
         const char *name;
         quint8 clockInterface;

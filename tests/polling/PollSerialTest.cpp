@@ -287,7 +287,7 @@ TEST_F(ClockDrain, RecordWhoseAcknowledgementIsRefusedIsInPollFileOnceAfterItsRe
         return !(frame == ack && std::exchange(refuse, false)) && send(frame);
     };
     line.notSent = [] { return true; };
-    for (int poll = 0; poll < 2; ++poll) {
+    for (int round = 0; round < 2; ++round) {
         replies = {Frame(kPunch)};
         view.stop = false;
         drain();
@@ -306,7 +306,7 @@ TEST_F(ClockDrain, RecordWhoseAcknowledgementMayHaveLeftStaysInPollFileAndItsRes
     line.send = [this, send = line.send, refuse = true](const QByteArray &frame) mutable {
         return !(frame == ack && std::exchange(refuse, false)) && send(frame);
     };
-    for (int poll = 0; poll < 2; ++poll) {
+    for (int round = 0; round < 2; ++round) {
         replies = {Frame(kPunch)};
         view.stop = false;
         drain();

@@ -184,7 +184,7 @@ TEST(SamePunch, OnlyWhatThePostingReadsTellsPunchesApart)
         const char *name;
         QByteArray other;
         bool same;
-    } kCases[] = {
+    } cases[] = {
         {"the clock's copy, framed", "\\A!\x1d" + punch, true},
         {"another character after the stamp, no ETX", "P0\x1e" "1234\x1e\x1f" "0403090705127", true},
         {"another second", "P0\x1e" "1234\x1e\x1f" "0403090705130\x03", false},
@@ -193,7 +193,7 @@ TEST(SamePunch, OnlyWhatThePostingReadsTellsPunchesApart)
         {"another function digit", "P1\x1e" "1234\x1e\x1f" "0403090705120\x03", false},
         {"no punch", "S0\x1e" "1234\x1e\x1f" "0403090705120\x03", false},
     };
-    for (const auto &c : kCases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SamePunch(punch, c.other), c.same);
     }
