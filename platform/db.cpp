@@ -165,10 +165,10 @@ struct Database::Connection {
     Savepoint &savepoint(const Database &db, int level)
     {
         while (int(savepoints.size()) < level) {
-            const QString name = QStringLiteral("tev_sp%1").arg(savepoints.size() + 1);
-            savepoints.push_back({db.prepareForEngine(QStringLiteral("SAVEPOINT ") + name),
-                                  db.prepareForEngine(QStringLiteral("RELEASE ") + name),
-                                  db.prepareForEngine(QStringLiteral("ROLLBACK TO ") + name)});
+            const QString point = QStringLiteral("tev_sp%1").arg(savepoints.size() + 1);
+            savepoints.push_back({db.prepareForEngine(QStringLiteral("SAVEPOINT ") + point),
+                                  db.prepareForEngine(QStringLiteral("RELEASE ") + point),
+                                  db.prepareForEngine(QStringLiteral("ROLLBACK TO ") + point)});
         }
         return savepoints[level - 1];
     }

@@ -150,11 +150,11 @@ std::vector<Platform::Error> HoursWorked::recalculate()
 
     // An employee's groups come together; each of his week numbers is done in one pass.
     std::vector<NewDay> newDays;
-    for (auto employee = groups.begin(); employee != groups.end();) {
-        const auto end = std::find_if(employee, groups.end(),
-                                      [&](const Group &g) { return g.Employee != employee->Employee; });
+    for (auto first = groups.begin(); first != groups.end();) {
+        const auto end = std::find_if(first, groups.end(),
+                                      [&](const Group &g) { return g.Employee != first->Employee; });
         std::vector<const Group *> pending;
-        for (auto g = employee; g != end; ++g)
+        for (auto g = first; g != end; ++g)
             pending.push_back(&*g);
         while (!pending.empty()) {
             const QVariant number = pending.front()->Week;
@@ -167,7 +167,7 @@ std::vector<Platform::Error> HoursWorked::recalculate()
             });
             recalculateWeek(week, newDays);
         }
-        employee = end;
+        first = end;
     }
     // The new rows in the order their days were first met, as one insert each.
     std::sort(newDays.begin(), newDays.end(), [](const NewDay &a, const NewDay &b) { return a.Maker->Order < b.Maker->Order; });

@@ -33,13 +33,9 @@ namespace {
 
 using Answer = Platform::Ui::Answer;
 
-class AppSettingsScreen : public TevHome {
+class AppSettingsScreen : public MainDbHome {
 protected:
-    void SetUp() override
-    {
-        TevHome::SetUp();
-        installDefaultDatabase();
-    }
+    AppSettingsScreen() : MainDbHome(Db::Closed) {}
 
     void TearDown() override
     {

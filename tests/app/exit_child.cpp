@@ -12,6 +12,7 @@
 #include "platform/help.h"
 #include "platform/ui.h"
 #include "startup/Startup.h"
+#include "tests/support/fixture/Boxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,10 +68,8 @@ int main(int argc, char **argv)
         });
     }
     const int code = AppMain::Run();
-    for (const auto &shown : Platform::Ui::shown()) {
-        if (shown.kind == QLatin1String("msgbox"))
-            std::printf("box: %s | %s\n", qPrintable(shown.title), qPrintable(shown.text));
-    }
+    for (const auto &shown : tevtest::boxes())
+        std::printf("box: %s | %s\n", qPrintable(shown.title), qPrintable(shown.text));
     // A box without its answer, or an answer left over, is a path other than the one meant.
     if (!Platform::Ui::unscriptedBoxes().isEmpty() || Platform::Ui::unusedCount() != 0)
         return 3;

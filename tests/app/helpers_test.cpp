@@ -110,7 +110,7 @@ TEST_F(Helpers, BrowseOpenLoopsOnMissingAndHiddenFilesUntilAnExistingOne)
     EXPECT_EQ(chosen, file(QStringLiteral("Data/TEVCMD.DLD")));
     std::vector<QString> messages;
     for (const auto &s : Platform::Ui::shown()) {
-        if (s.kind == QLatin1String("msgbox"))
+        if (tevtest::isBox(s))
             messages.push_back(s.text);
         if (s.kind == QLatin1String("open")) {
             EXPECT_EQ(s.title, QStringLiteral("TEV Clock Commands File"));
@@ -151,7 +151,7 @@ TEST_F(Helpers, BrowseSaveAsksBeforeReplacingAndDeletesOnYes)
     EXPECT_EQ(dialog.Flags, 0x80004);
     int questions = 0;
     for (const auto &s : Platform::Ui::shown()) {
-        if (s.kind == QLatin1String("msgbox")) {
+        if (tevtest::isBox(s)) {
             ++questions;
             EXPECT_EQ(s.text, QStringLiteral("Replace existing file - ") + name + QLatin1Char('?'));
             EXPECT_EQ(s.style, 52);

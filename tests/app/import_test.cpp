@@ -9,15 +9,8 @@ namespace {
 
 using Platform::Ui::Answer;
 
-class Import : public TevHome {
+class Import : public MainDbHome {
 protected:
-    void SetUp() override
-    {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
-    }
-
     // An older clock database with rows of its own in every table.
     QString makeSource(const QString &folder, bool withTcpClocks = true)
     {

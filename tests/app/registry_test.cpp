@@ -74,11 +74,7 @@ TEST_F(MachineSettings, UnreadableFileIsAccessDeniedAndGivesTheDefault)
 
     EXPECT_EQ(read(QStringLiteral("WorkDay"), QStringLiteral("2")), QStringLiteral("2"));
 
-    std::vector<Platform::Ui::Shown> boxes;
-    for (const auto &s : Platform::Ui::shown()) {
-        if (s.kind == QLatin1String("msgbox"))
-            boxes.push_back(s);
-    }
+    const std::vector<Platform::Ui::Shown> boxes = tevtest::boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QStringLiteral("Acces to Registry Denied."));
     EXPECT_EQ(boxes[0].title, QStringLiteral("Kovra Error#: 9040"));

@@ -4,15 +4,8 @@
 
 namespace {
 
-class SettingsStore : public TevHome {
+class SettingsStore : public MainDbHome {
 protected:
-    void SetUp() override
-    {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
-    }
-
     QString read(const QString &key, const QString &field, const QString &defaultValue = QStringLiteral("<default>"))
     {
         return AppMain::GetRegValue(AppMain::OpenRegKey(AppMain::state().MainDb, key), field, defaultValue);

@@ -116,13 +116,29 @@ struct LineCase {
 TEST_F(PseudoTerminalPort, OpenSetsSpeedStopBitsDataBitsAndParityInRawMode)
 {
     const LineCase cases[] = {
-        {"9600,o,7,2", B9600, CS7, PARENB | PARODD, true},
-        {"19200,n,8,1", B19200, CS8, 0, false},
-        {"4800,E,8,1", B4800, CS8, PARENB, false},
-        {"1200,m,7,1", B1200, CS7, PARENB | PARODD | CMSPAR, false},
-        {"2400,S,7,2", B2400, CS7, PARENB | CMSPAR, true},
-        {"300,n,5,1.5", B300, CS5, 0, true},
-        {"115200,o,6,1", B115200, CS6, PARENB | PARODD, false},
+        {.settings = "9600,o,7,2",
+         .speed = B9600,
+         .dataBits = CS7,
+         .parityFlags = PARENB | PARODD,
+         .twoStopBits = true},
+        {.settings = "19200,n,8,1", .speed = B19200, .dataBits = CS8, .parityFlags = 0, .twoStopBits = false},
+        {.settings = "4800,E,8,1", .speed = B4800, .dataBits = CS8, .parityFlags = PARENB, .twoStopBits = false},
+        {.settings = "1200,m,7,1",
+         .speed = B1200,
+         .dataBits = CS7,
+         .parityFlags = PARENB | PARODD | CMSPAR,
+         .twoStopBits = false},
+        {.settings = "2400,S,7,2",
+         .speed = B2400,
+         .dataBits = CS7,
+         .parityFlags = PARENB | CMSPAR,
+         .twoStopBits = true},
+        {.settings = "300,n,5,1.5", .speed = B300, .dataBits = CS5, .parityFlags = 0, .twoStopBits = true},
+        {.settings = "115200,o,6,1",
+         .speed = B115200,
+         .dataBits = CS6,
+         .parityFlags = PARENB | PARODD,
+         .twoStopBits = false},
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.settings);

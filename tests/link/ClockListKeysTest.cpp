@@ -25,13 +25,11 @@ void press(QWidget *to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QCoreApplication::sendEvent(to, &down);
 }
 
-class ClockListKeys : public TevHome {
+class ClockListKeys : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         AppMain::state().MainDb.execute(QStringLiteral("INSERT INTO Clocks ([Clock Identifier]) VALUES ('Gate'), ('Dock')"));
         AppMain::state().MainDb.execute(QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) "
                                                        "VALUES (5, 10, 0, 0, 5), (6, 10, 0, 0, 6)"));

@@ -27,28 +27,45 @@ TEST(HostsRewrite, KeepsOtherLinesDropsProgramLinesEndsEveryLineInCrLf)
         const char *what;
         QByteArray old;
         Boxes boxes;
-        Rows rows;
+        Rows rows = {};
         QByteArray expected;
     };
     const Case cases[] = {
-        {"localhost and a comment kept first", "127.0.0.1 localhost\r\n# mine\r\n", kHome,
-         {{7, {192, 168, 1, 57}}},
-         "127.0.0.1 localhost\r\n# mine\r\n" + kHostLine + "192.168.1.57    tevterm007\r\n"},
-        {"program lines and comments naming them dropped, capitals kept",
-         "10.0.0.1   tevhost001\r\n# tevterm list\r\n10.0.0.2    tevterm002\r\n10.0.0.3 TEVTERM003\r\n#TEVHOST\r\n"
-         "x tevhostess\r\n",
-         kHome, {}, "10.0.0.3 TEVTERM003\r\n#TEVHOST\r\n" + kHostLine},
-        {"no rows", "", kHome, {}, kHostLine},
-        {"clocks 7, 128, 1000", "", kHome,
-         {{7, {10, 0, 0, 7}}, {128, {10, 0, 0, 8}}, {1000, {0, 0, 0, 0}}},
-         kHostLine + "10.0.0.7    tevterm007\r\n10.0.0.8    tevterm128\r\n0.0.0.0    tevterm1000\r\n"},
-        {"all-zero boxes", "", {"000", "000", "000", "000"}, {}, "0.0.0.0   tevhost001\r\n"},
-        {"box without a number", "", {"x", " 7", "", "1"}, {}, "0.7.0.1   tevhost001\r\n"},
-        {"LF only", "127.0.0.1 localhost\n1.2.3.4 tevhost001\n::1 ip6\n", kHome, {},
-         "127.0.0.1 localhost\r\n::1 ip6\r\n" + kHostLine},
-        {"CR only", "a\r1.2.3.4 tevterm001\rb\r", kHome, {}, "a\r\nb\r\n" + kHostLine},
-        {"no final line end", "a\r\nb", kHome, {}, "a\r\nb\r\n" + kHostLine},
-        {"blank lines kept", "a\r\n\r\n\nb\r\n", kHome, {}, "a\r\n\r\n\r\nb\r\n" + kHostLine},
+        {.what = "localhost and a comment kept first",
+         .old = "127.0.0.1 localhost\r\n# mine\r\n",
+         .boxes = kHome,
+         .rows = {{7, {192, 168, 1, 57}}},
+         .expected = "127.0.0.1 localhost\r\n# mine\r\n" + kHostLine + "192.168.1.57    tevterm007\r\n"},
+        {.what = "program lines and comments naming them dropped, capitals kept",
+         .old =
+             "10.0.0.1   tevhost001\r\n# tevterm list\r\n10.0.0.2    tevterm002\r\n10.0.0.3 TEVTERM003\r\n#TEVHOST\r\n"
+             "x tevhostess\r\n",
+         .boxes = kHome,
+         .expected = "10.0.0.3 TEVTERM003\r\n#TEVHOST\r\n" + kHostLine},
+        {.what = "no rows", .old = "", .boxes = kHome, .expected = kHostLine},
+        {.what = "clocks 7, 128, 1000",
+         .old = "",
+         .boxes = kHome,
+         .rows = {{7, {10, 0, 0, 7}}, {128, {10, 0, 0, 8}}, {1000, {0, 0, 0, 0}}},
+         .expected = kHostLine + "10.0.0.7    tevterm007\r\n10.0.0.8    tevterm128\r\n0.0.0.0    tevterm1000\r\n"},
+        {.what = "all-zero boxes",
+         .old = "",
+         .boxes = {"000", "000", "000", "000"},
+         .expected = "0.0.0.0   tevhost001\r\n"},
+        {.what = "box without a number",
+         .old = "",
+         .boxes = {"x", " 7", "", "1"},
+         .expected = "0.7.0.1   tevhost001\r\n"},
+        {.what = "LF only",
+         .old = "127.0.0.1 localhost\n1.2.3.4 tevhost001\n::1 ip6\n",
+         .boxes = kHome,
+         .expected = "127.0.0.1 localhost\r\n::1 ip6\r\n" + kHostLine},
+        {.what = "CR only", .old = "a\r1.2.3.4 tevterm001\rb\r", .boxes = kHome, .expected = "a\r\nb\r\n" + kHostLine},
+        {.what = "no final line end", .old = "a\r\nb", .boxes = kHome, .expected = "a\r\nb\r\n" + kHostLine},
+        {.what = "blank lines kept",
+         .old = "a\r\n\r\n\nb\r\n",
+         .boxes = kHome,
+         .expected = "a\r\n\r\n\r\nb\r\n" + kHostLine},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,13 +100,11 @@ private:
     }
 };
 
-class HostsOnDisk : public TevHome {
+class HostsOnDisk : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         AppMain::state().MainDb.execute(
             QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (3, 10, 0, 0, 3)"));
         QDir(home()).mkpath(QStringLiteral("etc"));

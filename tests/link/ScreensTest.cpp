@@ -58,13 +58,11 @@ std::string dataReply(const std::string &text)
     return LF::BuildDataFrame(kController, kTerminal, text);
 }
 
-class LinkScreens : public TevHome {
+class LinkScreens : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         SerialClk::state().CommParm.PollTimeOut = 40;
         clock.useAsPort(kPort);
         selectSerialClock(QStringLiteral("Gate"), kController, kTerminal, kPort);
@@ -245,7 +243,10 @@ TEST(PrintChar, ReplacesTheSelectionAndPutsTheCaretAfterIt)
         const char *result;
         int caret;
     } rows[] = {
-        {"", 0, 0, "#", 1}, {"ab", 2, 0, "ab#", 3}, {"abcd", 1, 2, "a#d", 2}, {"abcd", 0, 4, "#", 1},
+        {.text = "", .start = 0, .length = 0, .result = "#", .caret = 1},
+        {.text = "ab", .start = 2, .length = 0, .result = "ab#", .caret = 3},
+        {.text = "abcd", .start = 1, .length = 2, .result = "a#d", .caret = 2},
+        {.text = "abcd", .start = 0, .length = 4, .result = "#", .caret = 1},
     };
     for (const auto &row : rows) {
         const auto edit = frmSendCmd::PrintChar(QString::fromLatin1(row.text), row.start, row.length, QLatin1Char('#'));
@@ -271,11 +272,11 @@ TEST_F(LinkScreens, SendCommandOverTcpIpReachesTheClockAndLeavesTheBoxAlone)
     const quint16 port = prepareTcpLink();
     AppMain::settings().ClockInterface = 2;
     TCPIP::InitTCPIPLink();
-    tevtest::TcpClock clock(tevtest::clockAddress(3), port);
+    tevtest::TcpClock tcpClock(tevtest::clockAddress(3), port);
     std::vector<char> buffer(TCPIP::kRxBufSize + 1, ' ');
     const auto poll = [&] { return TCPIP::Api(TCPIP::Build::Tev32).PollTimeClock(1, 1, 3, nullptr, buffer.data()); };
     poll();
-    ASSERT_TRUE(clock.connect());
+    ASSERT_TRUE(tcpClock.connect());
     for (int i = 0; i < 500 && poll() == TEVTCP_NOT_CONNECTED; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     TCPIP::state().SelTCPIPClock = {3, QStringLiteral("3"), QStringLiteral("1"), 127, 0, 0, 4};
@@ -284,8 +285,8 @@ TEST_F(LinkScreens, SendCommandOverTcpIpReachesTheClockAndLeavesTheBoxAlone)
     form.txtResponse->setPlainText(QStringLiteral("earlier"));
     form.txtCmd->setText(QStringLiteral("D00 Hi"));
     form.cmdSend->click();
-    ASSERT_TRUE(clock.waitForMessages(1));
-    EXPECT_EQ(clock.messages().back().text, "D00 Hi" + RS);
+    ASSERT_TRUE(tcpClock.waitForMessages(1));
+    EXPECT_EQ(tcpClock.messages().back().text, "D00 Hi" + RS);
     EXPECT_EQ(form.txtResponse->toPlainText(), QStringLiteral("earlier"));
 }
 
@@ -360,7 +361,6 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
     };
     AppMain::state().MainDb.execute(
         QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (1, 127, 0, 0, 2)"));
-    using Frame = TevTest::EmulatedSerialClock::Frame;
     const struct {
         const char *name;
         quint8 clockInterface;
@@ -368,42 +368,77 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
         int extraBoxes;
         std::function<bool(std::size_t taken)> run;  // true when it went on to its end
     } holders[] = {
-        {"TCP/IP poll", 2, Frame::Other, 0, [](std::size_t) {
-             TCPIP::InitTCPIPLink();
-             frmPollTCPIP form;
-             form.optAllClk->setChecked(true);
-             QTimer::singleShot(50, &form, [&form] { form.cmdStopPoll->click(); });
-             form.cmdPoll->click();
-             return TCPIP::IsLoaded(TCPIP::Build::Tev32) && form.cmdPoll->isEnabled();
-         }},
-        {"serial poll", 0, Frame::Poll, 0, [&, this](std::size_t) {
-             clock.queueRecord("P0\x1e" "1234\x1e\x1f" "2612070830000");
-             clock.queueRecord("P0\x1e" "5678\x1e\x1f" "2612070831000");
-             frmPollSerial form;
-             form.optpoll[1]->setChecked(true);
-             form.cmdPoll[0]->click();
-             return clock.pendingRecords() == 0;
-         }},
-        {"download", 0, Frame::Select, 1, [&, this](std::size_t n) {
-             SerialClk::OpenSelectedClockPort(comm);
-             SerialClk::DownloadFileSerial(comm, file(QStringLiteral("Data/TEVCMD.DLD")), 1, 2, QStringLiteral("Gate"));
-             return since(n) == std::vector<std::string>{"D00 One\x1e", "D00 Two\x1e"};
-         }},
-        {"set time", 0, Frame::Select, 0, [&](std::size_t n) {
-             frmSetTime form;
-             form.cmdSetTime->click();
-             return since(n).size() == 1 && since(n)[0].starts_with("T00");
-         }},
-        {"send command", 0, Frame::Select, 0, [&](std::size_t n) {
-             frmSendCmd form;
-             form.txtCmd->setText(QStringLiteral("D00 Hi"));
-             form.cmdSend->click();
-             return since(n) == std::vector<std::string>{"D00 Hi\x1e"};
-         }},
-        {"serial exchange", 0, Frame::Select, 0, [&](std::size_t) {
-             SerialClk::OpenSelectedClockPort(comm);
-             return SerialClk::SendCommandWithRetry(comm, QStringLiteral("T20270331"), 1, 2);
-         }},
+        {.name = "TCP/IP poll",
+         .clockInterface = 2,
+         .late = Frame::Other,
+         .extraBoxes = 0,
+         .run =
+             [](std::size_t) {
+                 TCPIP::InitTCPIPLink();
+                 frmPollTCPIP form;
+                 form.optAllClk->setChecked(true);
+                 QTimer::singleShot(50, &form, [&form] { form.cmdStopPoll->click(); });
+                 form.cmdPoll->click();
+                 return TCPIP::IsLoaded(TCPIP::Build::Tev32) && form.cmdPoll->isEnabled();
+             }},
+        {.name = "serial poll",
+         .clockInterface = 0,
+         .late = Frame::Poll,
+         .extraBoxes = 0,
+         .run =
+             [&, this](std::size_t) {
+                 clock.queueRecord("P0\x1e"
+                                   "1234\x1e\x1f"
+                                   "2612070830000");
+                 clock.queueRecord("P0\x1e"
+                                   "5678\x1e\x1f"
+                                   "2612070831000");
+                 frmPollSerial form;
+                 form.optpoll[1]->setChecked(true);
+                 form.cmdPoll[0]->click();
+                 return clock.pendingRecords() == 0;
+             }},
+        {.name = "download",
+         .clockInterface = 0,
+         .late = Frame::Select,
+         .extraBoxes = 1,
+         .run =
+             [&, this](std::size_t n) {
+                 SerialClk::OpenSelectedClockPort(comm);
+                 SerialClk::DownloadFileSerial(comm, file(QStringLiteral("Data/TEVCMD.DLD")), 1, 2,
+                                               QStringLiteral("Gate"));
+                 return since(n) == std::vector<std::string>{"D00 One\x1e", "D00 Two\x1e"};
+             }},
+        {.name = "set time",
+         .clockInterface = 0,
+         .late = Frame::Select,
+         .extraBoxes = 0,
+         .run =
+             [&](std::size_t n) {
+                 frmSetTime form;
+                 form.cmdSetTime->click();
+                 return since(n).size() == 1 && since(n)[0].starts_with("T00");
+             }},
+        {.name = "send command",
+         .clockInterface = 0,
+         .late = Frame::Select,
+         .extraBoxes = 0,
+         .run =
+             [&](std::size_t n) {
+                 frmSendCmd form;
+                 form.txtCmd->setText(QStringLiteral("D00 Hi"));
+                 form.cmdSend->click();
+                 return since(n) == std::vector<std::string>{"D00 Hi\x1e"};
+             }},
+        {.name = "serial exchange",
+         .clockInterface = 0,
+         .late = Frame::Select,
+         .extraBoxes = 0,
+         .run =
+             [&](std::size_t) {
+                 SerialClk::OpenSelectedClockPort(comm);
+                 return SerialClk::SendCommandWithRetry(comm, QStringLiteral("T20270331"), 1, 2);
+             }},
     };
     for (const auto &holder : holders) {
         SCOPED_TRACE(holder.name);

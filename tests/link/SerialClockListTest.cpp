@@ -31,13 +31,11 @@ const QString kRefused = QStringLiteral(
     "- The data entered for any of the fields does not exceed the size of the field.\r\n"
     "- No existing record has the same Clock identifier.");
 
-class SerialClockList : public TevHome {
+class SerialClockList : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         addClock(QStringLiteral("Gate"), 3, 9600, QStringLiteral("o"), 7, 2, QString());
         addClock(QStringLiteral("Dock"), 1, 4800, QStringLiteral("e"), 8, 1, QStringLiteral("5551234"));
     }
@@ -70,15 +68,7 @@ protected:
         return -1;
     }
 
-    QStringList boxes() const
-    {
-        QStringList texts;
-        for (const auto &s : Platform::Ui::shown()) {
-            if (s.kind == QLatin1String("msgbox"))
-                texts << s.text;
-        }
-        return texts;
-    }
+    QStringList boxes() const { return tevtest::boxLines(); }
 
     bool startEdit(int row, int column)
     {

@@ -76,15 +76,7 @@ protected:
         return all;
     }
 
-    QStringList boxes() const
-    {
-        QStringList texts;
-        for (const Platform::Ui::Shown &s : Platform::Ui::shown()) {
-            if (s.kind == QLatin1String("msgbox"))
-                texts << s.text;
-        }
-        return texts;
-    }
+    QStringList boxes() const { return tevtest::boxLines(); }
 
     void download(const QByteArray &content)
     {
@@ -270,7 +262,7 @@ TEST_F(SerialExchange, EachDownloadSetsUpTheCancelWindowAndClearsItAwayBeforeIts
     writeFile(QStringLiteral("Data/cmd.dld"), "L1\r\nL2\r\n");
     QStringList windowAtBox;
     Platform::Ui::onShown([&windowAtBox](const Platform::Ui::Shown &shown) {
-        if (shown.kind == QLatin1String("msgbox"))
+        if (tevtest::isBox(shown))
             windowAtBox << shown.text.section(QLatin1Char('\r'), 0, 0) + (frmCancelSend::instance()->isVisible()
                                                                              ? QStringLiteral(": window shown")
                                                                              : QStringLiteral(": window gone"));

@@ -23,13 +23,11 @@ namespace {
 using List = AppMain::OneScreen<frmTCPIPClkCommParm>;
 using Pick = AppMain::OneScreen<frmSelTCPIPClk>;
 
-class TcpForms : public TevHome {
+class TcpForms : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         qputenv("TEV_HOSTS", file(QStringLiteral("hosts")).toLocal8Bit());
         writeFile(QStringLiteral("hosts"), "127.0.0.1 localhost\r\n");
         TCPIP::InstallHooks();
@@ -67,11 +65,7 @@ protected:
     }
     static QStringList boxes()
     {
-        QStringList texts;
-        for (const auto &s : Platform::Ui::shown()) {
-            if (s.kind == QLatin1String("msgbox"))
-                texts << QStringLiteral("%1|%2|%3").arg(s.title, s.text).arg(s.style);
-        }
+        const QStringList texts = tevtest::boxLines(tevtest::BoxPart::TitleTextStyle);
         Platform::Ui::clearShown();
         return texts;
     }

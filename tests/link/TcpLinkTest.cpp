@@ -26,13 +26,10 @@ namespace {
 using TCPIP::Build;
 using tevtest::TcpClock;
 
-class TcpLink : public TevHome {
+class TcpLink : public MainDbHome {
 protected:
-    void SetUp() override
-    {
-        TevHome::SetUp();
-        installDefaultDatabase();
-    }
+    TcpLink() : MainDbHome(Db::Closed) {}
+
     void TearDown() override
     {
         delete static_cast<QObject *>(frmCancelSend::existing());
@@ -73,15 +70,7 @@ protected:
         return status;
     }
 
-    static QStringList boxes()
-    {
-        QStringList texts;
-        for (const auto &s : Platform::Ui::shown()) {
-            if (s.kind == QLatin1String("msgbox"))
-                texts << s.title + QLatin1Char('|') + s.text;
-        }
-        return texts;
-    }
+    static QStringList boxes() { return tevtest::boxLines(tevtest::BoxPart::TitleText); }
     static QString panel5() { return frmMDI::instance()->sbrStatus->panel(5); }
 };
 
@@ -315,10 +304,10 @@ TEST_F(TcpLink, SettingsAndDefaultClockAreReadAsStored)
         const char *terminal, *controller, *panel, *stored;
     };
     const Case cases[] = {
-        {"", 0, "", "", "NONE", nullptr},
-        {"12", 12, "12", "1", "12", "12"},
-        {"33", 33, "1", "2", "33", "33"},
-        {"40", -1, "", "", "NONE", "-1"},
+        {.defaultClock = "", .screenId = 0, .terminal = "", .controller = "", .panel = "NONE", .stored = nullptr},
+        {.defaultClock = "12", .screenId = 12, .terminal = "12", .controller = "1", .panel = "12", .stored = "12"},
+        {.defaultClock = "33", .screenId = 33, .terminal = "1", .controller = "2", .panel = "33", .stored = "33"},
+        {.defaultClock = "40", .screenId = -1, .terminal = "", .controller = "", .panel = "NONE", .stored = "-1"},
     };
     addClock(12);
     addClock(33);

@@ -31,13 +31,11 @@
 // One application folder per test: its own database copy, settings folder and
 // scripted boxes, with the main window's hooks recording what they reach and
 // its port switched as the serial link would, without its status bar.
-class MainWindowTest : public TevHome {
+class MainWindowTest : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         qputenv("TEV_HOSTS", file(QStringLiteral("hosts")).toLocal8Bit());
         MainHooks::reset();
         MainHooks::serialLink().openPort = [] { switchPort(true); };

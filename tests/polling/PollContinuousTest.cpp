@@ -144,21 +144,66 @@ TEST_F(ContinuousPoll, AcknowledgedPunchIsWrittenFirstThenCheckedAnsweredAndPost
         std::string record;
         int button;
         bool refused;  // by a trigger on Time Attendance
-        std::vector<std::string> shown;
+        std::vector<std::string> shown = {};
         bool kept, logged;
     } cases[] = {
-        {Punch("1234"), 0, true, {accepted + "Ann\x1e", kClear}, true, true},
-        {Punch("1234", "1700"), 0, false, {accepted + "Ann\x1e", kClear, kClear}, false, true},
-        {Punch("9999"), 0, false, {"D00 Invalid ID!\x1e", kClear}, false, true},
-        {Punch("2002"), 0, false, {"D00 Not Scheduled!\x1e", kClear}, false, true},
-        {Punch("2003"), 0, false, {"D00 Break Time! Please clock in later.\x1e", kClear}, false, true},
-        {Punch("3000"), 0, false, {"D00 Not Scheduled!\x1e", kClear}, false, true},
-        {Punch("4000"), 0, false, {accepted + "Ed\x1e", kClear, kClear}, false, true},
-        {Punch("5000"), 1, false, {accepted + "Flo\x1e", kClear, kClear}, false, true},
+        {.record = Punch("1234"),
+         .button = 0,
+         .refused = true,
+         .shown = {accepted + "Ann\x1e", kClear},
+         .kept = true,
+         .logged = true},
+        {.record = Punch("1234", "1700"),
+         .button = 0,
+         .refused = false,
+         .shown = {accepted + "Ann\x1e", kClear, kClear},
+         .kept = false,
+         .logged = true},
+        {.record = Punch("9999"),
+         .button = 0,
+         .refused = false,
+         .shown = {"D00 Invalid ID!\x1e", kClear},
+         .kept = false,
+         .logged = true},
+        {.record = Punch("2002"),
+         .button = 0,
+         .refused = false,
+         .shown = {"D00 Not Scheduled!\x1e", kClear},
+         .kept = false,
+         .logged = true},
+        {.record = Punch("2003"),
+         .button = 0,
+         .refused = false,
+         .shown = {"D00 Break Time! Please clock in later.\x1e", kClear},
+         .kept = false,
+         .logged = true},
+        {.record = Punch("3000"),
+         .button = 0,
+         .refused = false,
+         .shown = {"D00 Not Scheduled!\x1e", kClear},
+         .kept = false,
+         .logged = true},
+        {.record = Punch("4000"),
+         .button = 0,
+         .refused = false,
+         .shown = {accepted + "Ed\x1e", kClear, kClear},
+         .kept = false,
+         .logged = true},
+        {.record = Punch("5000"),
+         .button = 1,
+         .refused = false,
+         .shown = {accepted + "Flo\x1e", kClear, kClear},
+         .kept = false,
+         .logged = true},
         // The clock's code page has no "ř": its display shows "?", and the punch is answered and posted.
-        {Punch("6000"), 0, false, {accepted + "Ji?\xED\x1e", kClear, kClear}, false, true},
-        {"BS01P2", 0, false, {}, false, true},   // holds "P", no punch
-        {"BS0112", 0, false, {}, false, false},  // acknowledged only
+        {.record = Punch("6000"),
+         .button = 0,
+         .refused = false,
+         .shown = {accepted + "Ji?\xED\x1e", kClear, kClear},
+         .kept = false,
+         .logged = true},
+        {.record = "BS01P2", .button = 0, .refused = false, .kept = false, .logged = true},   // holds "P", no punch
+        {.record = "BS0112", .button = 0, .refused = false, .kept = false, .logged = false},  // acknowledged only
     };
     AppMain::settings().AutoImport = true;
     for (int i = 0; i < int(std::size(cases)); ++i) {
@@ -409,12 +454,12 @@ TEST_F(ContinuousPoll, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         if (c.box)
             answerOk();
         PollSerial::resetState();  // no punch of an earlier row remembered
-        SerialClk::SerialClockRec clock;
-        clock.CtrlAddr = clock.TermAddr = 1;
-        QByteArray kept = PollSerial::PollValidateSerialClock(clock, "poll", false, line, files, {"A", "B", "C", "D"}, view);
+        SerialClk::SerialClockRec polled;
+        polled.CtrlAddr = polled.TermAddr = 1;
+        QByteArray kept = PollSerial::PollValidateSerialClock(polled, "poll", false, line, files, {"A", "B", "C", "D"}, view);
         EXPECT_EQ(view.stop, c.ackFails) << c.fault;
         if (c.sentAgain)
-            kept += PollSerial::PollValidateSerialClock(clock, "poll", false, line, files, {"A", "B", "C", "D"}, view);
+            kept += PollSerial::PollValidateSerialClock(polled, "poll", false, line, files, {"A", "B", "C", "D"}, view);
         Sorb01::EndRealTimeChecks();
         EXPECT_EQ(posted(), c.posts) << c.fault;
         // A copy answered (and posted) again would have been taken for a new punch.

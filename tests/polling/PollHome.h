@@ -9,15 +9,13 @@
 #include "polling/PollFiles.h"
 #include "tests/support/fixture/TevHome.h"
 
-class PollHome : public TevHome {
+class PollHome : public MainDbHome {
 protected:
     static constexpr int kPollTimeOutMs = 40;
 
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         AppMain::state().MainDb.execute(QStringLiteral("DELETE FROM Clocks"));
         Platform::Clock::setToday(QDate(2026, 12, 7));
         SerialClk::state().CommParm.PollTimeOut = kPollTimeOutMs;

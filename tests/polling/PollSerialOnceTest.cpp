@@ -110,14 +110,7 @@ protected:
     }
 
     QString log() const { return file(QStringLiteral("Data/DATA1207.log")); }
-    QStringList boxes() const
-    {
-        QStringList shown;
-        for (const auto &s : Platform::Ui::shown())
-            if (s.kind == QLatin1String("msgbox"))
-                shown << s.title + QLatin1Char('|') + s.text;
-        return shown;
-    }
+    QStringList boxes() const { return tevtest::boxLines(tevtest::BoxPart::TitleText); }
 
     // What the end steps' postings wrote to the text target, and what posting the lines of POLL.txt writes there.
     QByteArray posted() const { return Slurp(file(QStringLiteral("Data/posted.txt"))); }

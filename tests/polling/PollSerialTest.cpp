@@ -109,13 +109,11 @@ public:
     bool stop = false;
 };
 
-class ClockRowWalk : public TevHome {
+class ClockRowWalk : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         db().execute(QStringLiteral("DELETE FROM Clocks"));
     }
     const Platform::Database &db() { return AppMain::state().MainDb; }
@@ -289,7 +287,7 @@ TEST_F(ClockDrain, RecordWhoseAcknowledgementIsRefusedIsInPollFileOnceAfterItsRe
         return !(frame == ack && std::exchange(refuse, false)) && send(frame);
     };
     line.notSent = [] { return true; };
-    for (int poll = 0; poll < 2; ++poll) {
+    for (int round = 0; round < 2; ++round) {
         replies = {Frame(kPunch)};
         view.stop = false;
         drain();
@@ -308,7 +306,7 @@ TEST_F(ClockDrain, RecordWhoseAcknowledgementMayHaveLeftStaysInPollFileAndItsRes
     line.send = [this, send = line.send, refuse = true](const QByteArray &frame) mutable {
         return !(frame == ack && std::exchange(refuse, false)) && send(frame);
     };
-    for (int poll = 0; poll < 2; ++poll) {
+    for (int round = 0; round < 2; ++round) {
         replies = {Frame(kPunch)};
         view.stop = false;
         drain();

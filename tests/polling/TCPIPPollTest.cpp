@@ -81,12 +81,13 @@ struct Display : TCPIPPoll::PollDisplay {
     void showConnected(bool c) override { connected = c; }
 };
 
-class TcpPoll : public TevHome {
+class TcpPoll : public MainDbHome {
 protected:
+    TcpPoll() : MainDbHome(Db::Closed) {}
+
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
+        MainDbHome::SetUp();
         port_ = prepareTcpLink();
         Spy::beforePoll = nullptr;
         Spy::answer = nullptr;
@@ -179,14 +180,7 @@ protected:
         while (n-- > 0)
             Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     }
-    static QStringList boxes()
-    {
-        QStringList texts;
-        for (const auto &s : Platform::Ui::shown())
-            if (s.kind == QLatin1String("msgbox"))
-                texts << s.title + QLatin1Char('|') + s.text;
-        return texts;
-    }
+    static QStringList boxes() { return tevtest::boxLines(tevtest::BoxPart::TitleText); }
     // Counts acknowledgements; at each, both files must hold every line up to
     // that record's (and may hold the later ones written with it).
     void checkFilesAtEachAck(const std::vector<QByteArray> &linesBefore)
@@ -657,29 +651,47 @@ const QByteArray kUsIn7 = bytes(tevtest::punchRecord(1, "1\x1F" "040309070500" "
 const struct FaultRow {
     const char *name;
     std::vector<Act> acts;
-    std::vector<QByteArray> on;                       // the lines on disk after it, acknowledgement mode on
+    std::vector<QByteArray> on = {};                  // the lines on disk after it, acknowledgement mode on
     std::optional<std::vector<QByteArray>> off = {};  // and off, when they differ
     int acks = -1;                                    // the acknowledgements sent, when checked
 } kFaultRows[] = {
-    {"ResendAfterARestart", {{Send, punchOf(601)}, {Restart}, {Send, punchOf(601)}}, {punchOf(601)},
-     {{punchOf(601), punchOf(601)}}},
-    {"RebootMidPunchThenAKeepAliveCutInTwo",
-     {{Send, punchOf(101).left(20)}, {Reboot}, {Send, kKeepAlive.left(6)}, {Send, kKeepAlive.mid(6) + punchOf(101)}},
-     {punchOf(101)}},
-    {"FunctionKeyCutAfterAFieldThenQuiet", {{Send, kFn.left(kAfterField)}, {Quiet}, {Send, kFn.mid(kAfterField)}},
-     {kFn}},
-    {"ExitWhileAClockSends", {{Send, punchOf(301) + punchOf(302).left(20)}, {Wait, punchOf(302).mid(20) + punchOf(303)},
-                              {Close}},
-     {punchOf(301)}, {{punchOf(301), punchOf(302), punchOf(303)}}},
-    {"GivenBackByAFailedWriteWrittenAtClose", {{FailWrites}, {Send, punchOf(111)}, {Close}}, {punchOf(111)}},
-    {"DoubleSwipe", {{Send, punchOf(401)}, {Send, punchOf(401)}}, {punchOf(401)}, {{punchOf(401), punchOf(401)}}},
-    {"TwoUnacknowledgedSentAgain", {{Send, punchOf(501) + punchOf(502)}, {Reboot}, {Send, punchOf(501) + punchOf(502)}},
-     {punchOf(501), punchOf(502)}, {{punchOf(501), punchOf(502), punchOf(501), punchOf(502)}}},
-    {"CutBetweenItsStampAndItsCharacter", {{Send, kCut.chopped(1)}, {Send, kCut.right(1)}}, {kCut}},
-    {"CutByALoss", {{Send, punchOf(121).left(20)}, {Loss}, {Send, punchOf(121)}}, {punchOf(121)}},
-    {"SecondEtxAfterAQuietEnd", {{Send, kCut}, {Send, "\x03"}, {Quiet}, {Send, "\x03"}, {Quiet}}, {kCut, "\\\x03"}},
-    {"UsInsideTheBadge", {{Send, kUsIn0}, {Send, kUsIn7}}, {kUsIn0, kUsIn7}},
-    {"KeepAliveBehindAHalfPunchGoesInItsStep", {{Send, punchOf(131).left(20) + kKeepAlive}}, {}, {}, 1},
+    {.name = "ResendAfterARestart",
+     .acts = {{Send, punchOf(601)}, {Restart}, {Send, punchOf(601)}},
+     .on = {punchOf(601)},
+     .off = {{punchOf(601), punchOf(601)}}},
+    {.name = "RebootMidPunchThenAKeepAliveCutInTwo",
+     .acts = {{Send, punchOf(101).left(20)},
+              {Reboot},
+              {Send, kKeepAlive.left(6)},
+              {Send, kKeepAlive.mid(6) + punchOf(101)}},
+     .on = {punchOf(101)}},
+    {.name = "FunctionKeyCutAfterAFieldThenQuiet",
+     .acts = {{Send, kFn.left(kAfterField)}, {Quiet}, {Send, kFn.mid(kAfterField)}},
+     .on = {kFn}},
+    {.name = "ExitWhileAClockSends",
+     .acts = {{Send, punchOf(301) + punchOf(302).left(20)}, {Wait, punchOf(302).mid(20) + punchOf(303)}, {Close}},
+     .on = {punchOf(301)},
+     .off = {{punchOf(301), punchOf(302), punchOf(303)}}},
+    {.name = "GivenBackByAFailedWriteWrittenAtClose",
+     .acts = {{FailWrites}, {Send, punchOf(111)}, {Close}},
+     .on = {punchOf(111)}},
+    {.name = "DoubleSwipe",
+     .acts = {{Send, punchOf(401)}, {Send, punchOf(401)}},
+     .on = {punchOf(401)},
+     .off = {{punchOf(401), punchOf(401)}}},
+    {.name = "TwoUnacknowledgedSentAgain",
+     .acts = {{Send, punchOf(501) + punchOf(502)}, {Reboot}, {Send, punchOf(501) + punchOf(502)}},
+     .on = {punchOf(501), punchOf(502)},
+     .off = {{punchOf(501), punchOf(502), punchOf(501), punchOf(502)}}},
+    {.name = "CutBetweenItsStampAndItsCharacter",
+     .acts = {{Send, kCut.chopped(1)}, {Send, kCut.right(1)}},
+     .on = {kCut}},
+    {.name = "CutByALoss", .acts = {{Send, punchOf(121).left(20)}, {Loss}, {Send, punchOf(121)}}, .on = {punchOf(121)}},
+    {.name = "SecondEtxAfterAQuietEnd",
+     .acts = {{Send, kCut}, {Send, "\x03"}, {Quiet}, {Send, "\x03"}, {Quiet}},
+     .on = {kCut, "\\\x03"}},
+    {.name = "UsInsideTheBadge", .acts = {{Send, kUsIn0}, {Send, kUsIn7}}, .on = {kUsIn0, kUsIn7}},
+    {.name = "KeepAliveBehindAHalfPunchGoesInItsStep", .acts = {{Send, punchOf(131).left(20) + kKeepAlive}}, .acks = 1},
 };
 
 // Clock n plays row n of the table; each row leaves its punches on disk

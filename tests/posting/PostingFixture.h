@@ -5,18 +5,13 @@
 #include "posting/Calendar.h"
 #include "posting/KovraDS.h"
 #include "posting/PostingFile.h"
+#include "tests/support/fixture/Printers.h"
 #include "tests/support/fixture/TevHome.h"
 #include "tests/support/productdb/ProductDb.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
-
-// Failures show texts, not their bytes.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // A product database in the test's application folder, open as the target,
 // with Monday pay weeks, the day starting at midnight and 5-minute rounding.
@@ -80,15 +75,7 @@ protected:
     }
 
     // The texts of the message boxes shown, in order.
-    static QStringList boxTexts()
-    {
-        QStringList texts;
-        for (const Platform::Ui::Shown &s : Platform::Ui::shown()) {
-            if (s.kind == QLatin1String("msgbox"))
-                texts << s.text;
-        }
-        return texts;
-    }
+    static QStringList boxTexts() { return tevtest::boxLines(); }
 
     static QStringList attendance()
     {

@@ -71,15 +71,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
 
-    static QStringList boxes()
-    {
-        QStringList out;
-        for (const Shown &s : Platform::Ui::shown()) {
-            if (s.kind == QLatin1String("msgbox"))
-                out << QStringLiteral("%1|%2|%3").arg(s.title, s.text).arg(s.style);
-        }
-        return out;
-    }
+    static QStringList boxes() { return tevtest::boxLines(tevtest::BoxPart::TitleTextStyle); }
 
     static QStringList productRows(const QString &sql)
     {
@@ -227,15 +219,30 @@ TEST_F(DispatcherTest, AFailedCommitLocksNothingAndTheNextPostingPostsOnce)
     const struct {
         const char *kind;
         ProductDb::Product product;
-        QByteArray punches;  // none: one punch of a continuous poll
+        QByteArray punches = {};  // none: one punch of a continuous poll
         QString kept, query, posted;
     } kinds[] = {
-        {"attendance run", Brix, plain, f01, in, "08:00:00"},
-        {"labor", Brix, keyed, "kept in " + state().F1Path, "SELECT group_concat(StartTime) FROM [Labor Tracking]", "10:00:00"},
-        {"access-control batch", Sorb, plain, f01, in, "08:00:00"},
+        {.kind = "attendance run", .product = Brix, .punches = plain, .kept = f01, .query = in, .posted = "08:00:00"},
+        {.kind = "labor",
+         .product = Brix,
+         .punches = keyed,
+         .kept = "kept in " + state().F1Path,
+         .query = "SELECT group_concat(StartTime) FROM [Labor Tracking]",
+         .posted = "10:00:00"},
+        {.kind = "access-control batch",
+         .product = Sorb,
+         .punches = plain,
+         .kept = f01,
+         .query = in,
+         .posted = "08:00:00"},
         // The punch is stored already: only its day's hours are left to write.
-        {"hours worked", Brix, plain, {}, "SELECT group_concat([Straight Hrs]) FROM [Hours Worked]", "4.0"},
-        {"real-time punch", Sorb, {}, {}, in, "08:00:00"},
+        {.kind = "hours worked",
+         .product = Brix,
+         .punches = plain,
+         .kept = {},
+         .query = "SELECT group_concat([Straight Hrs]) FROM [Hours Worked]",
+         .posted = "4.0"},
+        {.kind = "real-time punch", .product = Sorb, .kept = {}, .query = in, .posted = "08:00:00"},
     };
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.kind);
@@ -391,15 +398,25 @@ TEST_F(DispatcherTest, AnAppendCutShortAtAnyByteLeavesNoPieceAndThePunchesPostOn
         const char *type;
         ProductDb::Product product;
         QByteArray punches;
-        QString query;  // none: the text target's lines
+        QString query = {};  // none: the text target's lines
         QStringList posted;
         int boxes;      // of a posting that succeeds
     } targets[] = {
-        {"Text Files", Vesk, kDay, {}, {"0,7,03/09/04,08:00", "0,7,03/09/04,12:00", "0,8,03/09/04,08:15"}, 0},
-        {"Kovra-Vesk", Vesk, kDay, pairs, kDayPosted, 1},
-        {"Kovra-Sorb 5.0", Sorb, kDay, pairs, kDayPosted, 1},
-        {"Kovra-Brix", Brix, kDay + "P1\x1e" "7\x1e\x1f" "0403091000000W1\x1eP1\x1eJ1\x1e\x03\r\n",
-         pairs + " UNION ALL SELECT EmpID, StartTime, EndTime FROM [Labor Tracking]", kDayPosted + QStringList{"7 10:00:00 -"}, 2},
+        {.type = "Text Files",
+         .product = Vesk,
+         .punches = kDay,
+         .posted = {"0,7,03/09/04,08:00", "0,7,03/09/04,12:00", "0,8,03/09/04,08:15"},
+         .boxes = 0},
+        {.type = "Kovra-Vesk", .product = Vesk, .punches = kDay, .query = pairs, .posted = kDayPosted, .boxes = 1},
+        {.type = "Kovra-Sorb 5.0", .product = Sorb, .punches = kDay, .query = pairs, .posted = kDayPosted, .boxes = 1},
+        {.type = "Kovra-Brix",
+         .product = Brix,
+         .punches = kDay + "P1\x1e"
+                           "7\x1e\x1f"
+                           "0403091000000W1\x1eP1\x1eJ1\x1e\x03\r\n",
+         .query = pairs + " UNION ALL SELECT EmpID, StartTime, EndTime FROM [Labor Tracking]",
+         .posted = kDayPosted + QStringList{"7 10:00:00 -"},
+         .boxes = 2},
     };
     AppMain::settings().TextFileSettings.TextFileName = file("Data/out.txt");
     const QString pollFile = PollFiles::PollFilePath();

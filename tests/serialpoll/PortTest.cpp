@@ -78,14 +78,14 @@ TEST_F(SerialPollPort, SettingsWithoutALinuxFormAreInvalid)
     m_clock = std::make_unique<EmulatedSerialClock>(1, 5);
     m_clock->useAsPort(4);
     const RefusedSetting cases[] = {
-        {"one and a half stop bits", 9600, 0, 8, 1},
-        {"three stop bits", 9600, 0, 8, 3},
-        {"unknown speed", 14400, 0, 8, 0},
-        {"zero speed", 0, 0, 8, 0},
-        {"parity 5", 9600, 5, 8, 0},
-        {"negative parity", 9600, -1, 8, 0},
-        {"4 data bits", 9600, 0, 4, 0},
-        {"9 data bits", 9600, 0, 9, 0},
+        {.name = "one and a half stop bits", .baudrate = 9600, .parity = 0, .bytesize = 8, .stopbits = 1},
+        {.name = "three stop bits", .baudrate = 9600, .parity = 0, .bytesize = 8, .stopbits = 3},
+        {.name = "unknown speed", .baudrate = 14400, .parity = 0, .bytesize = 8, .stopbits = 0},
+        {.name = "zero speed", .baudrate = 0, .parity = 0, .bytesize = 8, .stopbits = 0},
+        {.name = "parity 5", .baudrate = 9600, .parity = 5, .bytesize = 8, .stopbits = 0},
+        {.name = "negative parity", .baudrate = 9600, .parity = -1, .bytesize = 8, .stopbits = 0},
+        {.name = "4 data bits", .baudrate = 9600, .parity = 0, .bytesize = 4, .stopbits = 0},
+        {.name = "9 data bits", .baudrate = 9600, .parity = 0, .bytesize = 9, .stopbits = 0},
     };
     for (const RefusedSetting &c : cases) {
         intptr_t handle = TEVLINK_INVALID_HANDLE;

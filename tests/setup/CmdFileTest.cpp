@@ -174,7 +174,7 @@ TEST_P(CmdFileGolden, WritesTheExpectedBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CmdFileGolden, ::testing::Range<std::size_t>(0, goldenCases().size()),
-                         [](const auto &info) { return std::string(goldenCases()[info.param].name); });
+                         [](const auto &test) { return std::string(goldenCases()[test.param].name); });
 
 // Each record the layout cannot carry, and the line the box gives for it.
 struct Refused {
@@ -336,7 +336,7 @@ TEST_P(CmdFileRefused, ListsTheRecordAndLeavesThePreviousFileByteIdentical)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CmdFileRefused, ::testing::Range<std::size_t>(0, refusedCases().size()),
-                         [](const auto &info) { return refusedCases()[info.param].name; });
+                         [](const auto &test) { return refusedCases()[test.param].name; });
 
 TEST(CmdFileBox, ListsTwentyRecordsThenHowManyMore)
 {

@@ -286,19 +286,26 @@ TEST_F(ProductBuilder, OpensWithWhatCanBeReadAndClosesTheDatabaseAtUnload)
     const struct {
         const char *name;
         QStringList sql;
-        QStringList boxes;
+        QStringList boxes = {};
         int employees, messages;
     } cases[] = {
-        {"Employee without Status",
-         {employees.arg(QString()), QStringLiteral("INSERT INTO Employee (ID) VALUES ('1')"), schedules,
-          QStringLiteral("CREATE TABLE Message (No TEXT, Text TEXT)"), QStringLiteral("INSERT INTO Message VALUES ('5','Hi')")},
-         {QStringLiteral("no such column: Status")}, 0, 1},
-        {"no Employee", {schedules, QStringLiteral("CREATE TABLE ClkMsgs (No TEXT, Text TEXT)")},
-         {QStringLiteral("no such table: Employee")}, 0, 0},
-        {"neither ClkMsgs nor Message",
-         {employees.arg(QStringLiteral(", Status INTEGER")), QStringLiteral("INSERT INTO Employee (ID, Status) VALUES ('1', 1)"),
-          schedules},
-         {}, 1, 0},
+        {.name = "Employee without Status",
+         .sql = {employees.arg(QString()), QStringLiteral("INSERT INTO Employee (ID) VALUES ('1')"), schedules,
+                 QStringLiteral("CREATE TABLE Message (No TEXT, Text TEXT)"),
+                 QStringLiteral("INSERT INTO Message VALUES ('5','Hi')")},
+         .boxes = {QStringLiteral("no such column: Status")},
+         .employees = 0,
+         .messages = 1},
+        {.name = "no Employee",
+         .sql = {schedules, QStringLiteral("CREATE TABLE ClkMsgs (No TEXT, Text TEXT)")},
+         .boxes = {QStringLiteral("no such table: Employee")},
+         .employees = 0,
+         .messages = 0},
+        {.name = "neither ClkMsgs nor Message",
+         .sql = {employees.arg(QStringLiteral(", Status INTEGER")),
+                 QStringLiteral("INSERT INTO Employee (ID, Status) VALUES ('1', 1)"), schedules},
+         .employees = 1,
+         .messages = 0},
     };
     for (const auto &c : cases) {
         answerOk(c.boxes.size());

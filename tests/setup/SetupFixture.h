@@ -4,6 +4,7 @@
 #include "link/SerialClk.h"
 #include "platform/ui.h"
 #include "startup/Startup.h"
+#include "tests/support/fixture/Printers.h"
 #include "tests/support/fixture/TevHome.h"
 
 #include <QCoreApplication>
@@ -11,22 +12,12 @@
 #include <QSqlRecord>
 #include <QWidget>
 
-#include <ostream>
-
-// Failures show texts as text.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 // A copy of the default clock database, opened and loaded as start-up leaves it.
-class SetupTest : public TevHome {
+class SetupTest : public MainDbHome {
 protected:
     void SetUp() override
     {
-        TevHome::SetUp();
-        installDefaultDatabase();
-        openMainDb();
+        MainDbHome::SetUp();
         AppMain::LoadClockParms();
     }
 
@@ -56,8 +47,8 @@ protected:
     static QStringList errorBoxes()
     {
         QStringList texts;
-        for (const Platform::Ui::Shown &s : Platform::Ui::shown()) {
-            if (s.kind == QLatin1String("msgbox") && s.title.startsWith(QLatin1String("Kovra Error#: ")))
+        for (const Platform::Ui::Shown &s : tevtest::boxes()) {
+            if (s.title.startsWith(QLatin1String("Kovra Error#: ")))
                 texts << s.text;
         }
         return texts;

@@ -91,46 +91,93 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
         std::function<void(const std::string &printed)> also = [](const std::string &) {};  // after the call
     };
     const Step steps[] = {
-        {"clock 2 connects and sends", [&] { return two.connect() && two.send(first); }, TEVTCP_DATA_RECEIVED, first},
-        {"it sends", [&] { return two.send(second); }, TEVTCP_DATA_RECEIVED, second},
-        {"it closes", [&] { two.disconnect(); return true; }, TEVTCP_NOT_CONNECTED, "", lost},
-        {"it connects again and sends", [&] { return two.reconnect() && two.send(first); }, TEVTCP_DATA_RECEIVED, first},
-        {"it closes, connects again and sends", [&] { two.disconnect(); return two.reconnect() && two.send(second); },
-         TEVTCP_DATA_RECEIVED, second},
-        {"it resets", [&] { two.reset(); return true; }, TEVTCP_NOT_CONNECTED, "", lost},
-        {"it connects again", [&] { return two.reconnect(); }, TEVTCP_NOTHING_WAITING, ""},
-        {"it connects once more while that connection lives, and sends",
-         [&] { return again.connect() && again.send(first); }, TEVTCP_DATA_RECEIVED, first,
-         [&](const std::string &) { EXPECT_FALSE(two.pump(std::chrono::milliseconds(200))) << "the old one open"; }},
-        {"an unknown address connects while clock 2's data waits",
-         [&] { return again.send(second) && stranger.connect(); }, TEVTCP_UNKNOWN_CALLER, "",
-         [&](const std::string &) {
-             EXPECT_EQ(buffer_[0], kUntouched);
-             EXPECT_EQ(unknownIP(), "127.0.0.200");
-             EXPECT_FALSE(stranger.pump(std::chrono::milliseconds(200)));
-         }},
-        {"a named host that is no clock connects", [&] { return desk.connect(); }, TEVTCP_DATA_RECEIVED, second,
-         [&](const std::string &) { EXPECT_GE(pcSocket(lib, "frontdesk"), 0) << "not kept"; }},
-        {"clock 3 connects and no descriptor is left to read the hosts file with",
-         [&] { return three.connect() && oneDescriptorLeft(); }, TEVTCP_NOTHING_WAITING, "",
-         [&](const std::string &) {
-             EXPECT_EQ(unknownIP(), "127.0.0.60") << "still the caller before";
-             EXPECT_FALSE(three.pump(std::chrono::milliseconds(200)));
-             ASSERT_TRUE(three.reconnect());
-             EXPECT_EQ(pollWhile(lib, 1, 3, TEVTCP_NOT_CONNECTED).status, TEVTCP_NOTHING_WAITING)
-                 << "clock 3 connecting again";
-         }},
+        {.event = "clock 2 connects and sends",
+         .act = [&] { return two.connect() && two.send(first); },
+         .status = TEVTCP_DATA_RECEIVED,
+         .data = first},
+        {.event = "it sends", .act = [&] { return two.send(second); }, .status = TEVTCP_DATA_RECEIVED, .data = second},
+        {.event = "it closes",
+         .act =
+             [&] {
+                 two.disconnect();
+                 return true;
+             },
+         .status = TEVTCP_NOT_CONNECTED,
+         .data = "",
+         .also = lost},
+        {.event = "it connects again and sends",
+         .act = [&] { return two.reconnect() && two.send(first); },
+         .status = TEVTCP_DATA_RECEIVED,
+         .data = first},
+        {.event = "it closes, connects again and sends",
+         .act =
+             [&] {
+                 two.disconnect();
+                 return two.reconnect() && two.send(second);
+             },
+         .status = TEVTCP_DATA_RECEIVED,
+         .data = second},
+        {.event = "it resets",
+         .act =
+             [&] {
+                 two.reset();
+                 return true;
+             },
+         .status = TEVTCP_NOT_CONNECTED,
+         .data = "",
+         .also = lost},
+        {.event = "it connects again", .act = [&] { return two.reconnect(); }, .status = TEVTCP_NOTHING_WAITING, .data = ""},
+        {.event = "it connects once more while that connection lives, and sends",
+         .act = [&] { return again.connect() && again.send(first); },
+         .status = TEVTCP_DATA_RECEIVED,
+         .data = first,
+         .also =
+             [&](const std::string &) {
+                 EXPECT_FALSE(two.pump(std::chrono::milliseconds(200))) << "the old one open";
+             }},
+        {.event = "an unknown address connects while clock 2's data waits",
+         .act = [&] { return again.send(second) && stranger.connect(); },
+         .status = TEVTCP_UNKNOWN_CALLER,
+         .data = "",
+         .also =
+             [&](const std::string &) {
+                 EXPECT_EQ(buffer_[0], kUntouched);
+                 EXPECT_EQ(unknownIP(), "127.0.0.200");
+                 EXPECT_FALSE(stranger.pump(std::chrono::milliseconds(200)));
+             }},
+        {.event = "a named host that is no clock connects",
+         .act = [&] { return desk.connect(); },
+         .status = TEVTCP_DATA_RECEIVED,
+         .data = second,
+         .also = [&](const std::string &) { EXPECT_GE(pcSocket(lib, "frontdesk"), 0) << "not kept"; }},
+        {.event = "clock 3 connects and no descriptor is left to read the hosts file with",
+         .act = [&] { return three.connect() && oneDescriptorLeft(); },
+         .status = TEVTCP_NOTHING_WAITING,
+         .data = "",
+         .also =
+             [&](const std::string &) {
+                 EXPECT_EQ(unknownIP(), "127.0.0.60") << "still the caller before";
+                 EXPECT_FALSE(three.pump(std::chrono::milliseconds(200)));
+                 ASSERT_TRUE(three.reconnect());
+                 EXPECT_EQ(pollWhile(lib, 1, 3, TEVTCP_NOT_CONNECTED).status, TEVTCP_NOTHING_WAITING) << "clock 3 connecting again";
+             }},
         // A hosts file gone or refused stays so: each caller is unknown, and named.
-        {"the hosts file is gone and clock 4 connects",
-         [&] { return std::remove(hostsPath_.c_str()) == 0 && four.connect(); }, TEVTCP_UNKNOWN_CALLER, "", namesFour},
-        {"the hosts file is refused and clock 4 connects again",
-         [&] {
-             writeHosts(testHosts());
-             const bool refused = chmod(hostsPath_.c_str(), 0) == 0;
-             setfsuid(65534);  // root reads any file; a plain user is refused by the mode alone
-             return refused && four.reconnect();
-         },
-         TEVTCP_UNKNOWN_CALLER, "", namesFour},
+        {.event = "the hosts file is gone and clock 4 connects",
+         .act = [&] { return std::remove(hostsPath_.c_str()) == 0 && four.connect(); },
+         .status = TEVTCP_UNKNOWN_CALLER,
+         .data = "",
+         .also = namesFour},
+        {.event = "the hosts file is refused and clock 4 connects again",
+         .act =
+             [&] {
+                 writeHosts(testHosts());
+                 const bool refused = chmod(hostsPath_.c_str(), 0) == 0;
+                 setfsuid(65534);  // root reads any file; a plain user is refused by the mode alone
+                 return refused && four.reconnect();
+             },
+         .status = TEVTCP_UNKNOWN_CALLER,
+         .data = "",
+         .also = namesFour},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.event);
