@@ -63,7 +63,10 @@ struct State {
 
 State &state();
 void resetState();
-inline AppSettingsRec &settings() { return state().Settings; }
+inline AppSettingsRec &settings()
+{
+    return state().Settings;
+}
 
 // ---- settings store ----
 // The rows of one settings key, read once; fields are looked up in it.

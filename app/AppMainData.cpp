@@ -135,7 +135,8 @@ void salvageRows(const QString &damagedPath, const Platform::Database &target)
         // index costs nothing and a damaged page only the rows on it.
         QSqlQuery read(target.handle());
         read.setForwardOnly(true);
-        if (!read.exec(QStringLiteral("SELECT %1 FROM src.%2 NOT INDEXED").arg(shared.join(QLatin1Char(',')), Platform::QuotedName(name))))
+        if (!read.exec(QStringLiteral("SELECT %1 FROM src.%2 NOT INDEXED")
+                           .arg(shared.join(QLatin1Char(',')), Platform::QuotedName(name))))
             continue;
         const QString insert = QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) VALUES (%3)")
                                    .arg(Platform::QuotedName(name), shared.join(QLatin1Char(',')),
@@ -158,9 +159,8 @@ Platform::Snapshot OpenRegKey(const Platform::Database &db, const QString &key)
 
 QString GetRegValue(const Platform::Snapshot &rs, const QString &field, const QString &defaultValue)
 {
-    const QSqlRecord *row = rs.findFirst([&field](const QSqlRecord &r) {
-        return r.value(1).toString().compare(field, Qt::CaseInsensitive) == 0;
-    });
+    const QSqlRecord *row = rs.findFirst(
+        [&field](const QSqlRecord &r) { return r.value(1).toString().compare(field, Qt::CaseInsensitive) == 0; });
     if (!row)
         return defaultValue;
     if (row->isNull(2))
@@ -172,8 +172,8 @@ void SaveRegValue(const QString &key, const QString &field, const QString &value
 {
     const Platform::Database &db = state().MainDb;
     Platform::Database::Transaction transaction(db);
-    const int changed = db.execute(
-        QStringLiteral("UPDATE Registry SET RegValue = ? WHERE RegKey = ? AND RegField = ?"), {value, key, field});
+    const int changed = db.execute(QStringLiteral("UPDATE Registry SET RegValue = ? WHERE RegKey = ? AND RegField = ?"),
+                                   {value, key, field});
     if (changed == 0)
         db.execute(QStringLiteral("INSERT INTO Registry (RegKey, RegField, RegValue) VALUES (?, ?, ?)"),
                    {key, field, value});

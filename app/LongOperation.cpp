@@ -79,9 +79,8 @@ bool LongOperation::deferClose(QWidget *form, QCloseEvent *event, Scope scope)
         return false;
     event->ignore();
     auto &closes = pendingCloses();
-    const bool queued = std::any_of(closes.begin(), closes.end(), [&](const PendingClose &p) {
-        return p.form == form;
-    });
+    const bool queued = std::any_of(closes.begin(), closes.end(),
+                                    [&](const PendingClose &p) { return p.form == form; });
     if (!queued)
         closes.push_back({form, scope});
     return true;

@@ -13,11 +13,26 @@ Hooks &connected()
 
 } // namespace
 
-Setup &setup() { return connected<Setup>(); }
-SerialLink &serialLink() { return connected<SerialLink>(); }
-TcpIpLink &tcpIpLink() { return connected<TcpIpLink>(); }
-Polling &polling() { return connected<Polling>(); }
-Posting &posting() { return connected<Posting>(); }
+Setup &setup()
+{
+    return connected<Setup>();
+}
+SerialLink &serialLink()
+{
+    return connected<SerialLink>();
+}
+TcpIpLink &tcpIpLink()
+{
+    return connected<TcpIpLink>();
+}
+Polling &polling()
+{
+    return connected<Polling>();
+}
+Posting &posting()
+{
+    return connected<Posting>();
+}
 
 void reset()
 {

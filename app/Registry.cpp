@@ -17,12 +17,8 @@ struct RegErrorText {
 };
 
 constexpr RegErrorText kRegErrors[] = {
-    {1009, "900", "Corrupt Registry Database!"},
-    {1011, "902", "Cannot Open Key."},
-    {1013, "903", "Cannot Write Key."},
-    {5, "904", "Acces to Registry Denied."},
-    {14, "905", "Out of memory."},
-    {87, "906", "Invalid Parameter"},
+    {1009, "900", "Corrupt Registry Database!"}, {1011, "902", "Cannot Open Key."}, {1013, "903", "Cannot Write Key."},
+    {5, "904", "Acces to Registry Denied."},     {14, "905", "Out of memory."},     {87, "906", "Invalid Parameter"},
 };
 
 } // namespace

@@ -50,7 +50,10 @@ QIcon ProgramIcon();
 
 // The old screens measure in twips, 15 to a pixel.
 constexpr int kTwipsPerPixel = 15;
-constexpr int TwipsToPixels(int twips) { return twips / kTwipsPerPixel; }
+constexpr int TwipsToPixels(int twips)
+{
+    return twips / kTwipsPerPixel;
+}
 
 // Where a screen first shows in the main window: centred, or centred across
 // with its top edge at a given height.
@@ -58,7 +61,10 @@ struct Placement {
     int topTwips = -1;  // below 0: centred both ways
 };
 constexpr Placement Centred{};
-constexpr Placement TopEdge(int twips) { return Placement{twips}; }
+constexpr Placement TopEdge(int twips)
+{
+    return Placement{twips};
+}
 
 // The size a screen opens at: the size it set for itself, never smaller
 // than its controls need, so nothing of it is cut off.
@@ -75,8 +81,7 @@ void FocusFirstControl(QWidget *form);
 // within the grid, Ctrl+Tab and Ctrl+Shift+Tab leave it for the control
 // after or before it, Escape (no cell in edit) is the screen's `close`, and
 // on a chooser Enter marks the current row and is its `choose`.
-void GridScreenKeys(QWidget *form, QAbstractItemView *grid, QAbstractButton *close,
-                    QAbstractButton *choose = nullptr);
+void GridScreenKeys(QWidget *form, QAbstractItemView *grid, QAbstractButton *close, QAbstractButton *choose = nullptr);
 // The same on a screen without a grid: Escape is the screen's `close`.
 void ScreenKeys(QWidget *form, QAbstractButton *close);
 

@@ -37,9 +37,10 @@ constexpr int kStatusResetMs = 2000;
 constexpr int kPortPictureSize = 20;
 // The longest texts the link code writes into each status panel (a clock
 // name of average length in the third): no panel is narrower than these.
-constexpr const char *kPanelSamples[StatusPanels::kPanels] = {
-    "Status: Receive Buffer Overflow", "Settings: COM16,19200,o,8,2", "Clock: Receiving Door Addr: 32", "",
-    "TCP/IP Clock: 128"};
+constexpr const char *kPanelSamples[StatusPanels::kPanels] = {"Status: Receive Buffer Overflow",
+                                                              "Settings: COM16,19200,o,8,2",
+                                                              "Clock: Receiving Door Addr: 32", "",
+                                                              "TCP/IP Clock: 128"};
 constexpr int kSparePanel = 3;   // the fourth, which nothing writes
 constexpr int kPanelPadding = 8;
 const QString kStatusPrefix = QStringLiteral("Status: ");
@@ -74,11 +75,21 @@ struct CommEventText {
 
 // Sends (1) and receives (2) are not reported; codes missing here are "unknown".
 constexpr CommEventText kCommEventTexts[] = {
-    {3, "Change in CTS Detected"},  {4, "Change in DSR Detected"},    {5, "Change in CD Detected"},
-    {6, "The Phone is Ringing"},    {7, "End of File Detected"},      {1001, "Break Received"},
-    {1002, "CTS Timeout"},          {1003, "DSR Timeout"},            {1004, "Framing Error"},
-    {1006, "Overrun Error"},        {1007, "Carrier Detect Timeout"}, {1008, "Receive Buffer Overflow"},
-    {1009, "Parity Error"},         {1010, "Transmit Buffer Full"},   {1011, "Error retrieving DCB"},
+    {3, "Change in CTS Detected"},
+    {4, "Change in DSR Detected"},
+    {5, "Change in CD Detected"},
+    {6, "The Phone is Ringing"},
+    {7, "End of File Detected"},
+    {1001, "Break Received"},
+    {1002, "CTS Timeout"},
+    {1003, "DSR Timeout"},
+    {1004, "Framing Error"},
+    {1006, "Overrun Error"},
+    {1007, "Carrier Detect Timeout"},
+    {1008, "Receive Buffer Overflow"},
+    {1009, "Parity Error"},
+    {1010, "Transmit Buffer Full"},
+    {1011, "Error retrieving DCB"},
 };
 
 QString commEventText(int code)
@@ -246,8 +257,7 @@ frmMDI::frmMDI()
     // the control the keys reach on it is scrolled into view.
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { scrollIntoView(mdiArea, now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { scrollIntoView(mdiArea, now); });
     setCentralWidget(mdiArea);
 
     setCommControl(std::make_unique<Platform::SerialCommControl>());
@@ -354,7 +364,8 @@ void frmMDI::buildToolbar()
     Toolbar1->setMovable(false);
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (const ToolbarButton &button : kToolbar) {
-        QAction *action = Toolbar1->addAction(style()->standardIcon(button.picture), QString::fromLatin1(button.caption));
+        QAction *action = Toolbar1->addAction(style()->standardIcon(button.picture),
+                                              QString::fromLatin1(button.caption));
         action->setObjectName(QStringLiteral("Toolbar1_") + QString::fromLatin1(button.key));
         action->setData(QString::fromLatin1(button.key));
         action->setToolTip(QString::fromLatin1(button.tooltip));
@@ -460,7 +471,7 @@ void frmMDI::mnuCmdDownloadCmdFile_Click()
     if (ClockOperation::refuseWhileRunning(QStringLiteral("The file cannot be downloaded")))
         return;
     const QString file = AppMain::BrowseOpenFile(OpenFileDlg, AppMain::AppFile(QStringLiteral("Data\\")),
-                                                  QStringLiteral("TEV Clock Commands File"), 1);
+                                                 QStringLiteral("TEV Clock Commands File"), 1);
     if (file.isEmpty())
         return;
     if (clockInterface() != 0) {
@@ -493,7 +504,7 @@ void frmMDI::mnuDataImportData_Click()
     if (ClockOperation::refuseWhileRunning(QStringLiteral("Clock data cannot be imported")))
         return;
     const QString file = AppMain::BrowseOpenFile(OpenFileDlg, AppMain::state().AppPath,
-                                                  QStringLiteral("Clock Data File"), 2);
+                                                 QStringLiteral("Clock Data File"), 2);
     const auto &post = MainHooks::posting().postPolledData;
     if (!file.isEmpty() && post)
         post(file);

@@ -73,8 +73,8 @@ public:
     PortPicture *imgNotConnected = nullptr;
     QTimer *Timer2 = nullptr;
 
-    QAction *mnuSetupAppSettings, *mnuSetupClkParm, *mnuSetupFuncKeys, *mnuSetupStdMsgs,
-        *mnuSetupPollContMsg, *mnuSetupExit;
+    QAction *mnuSetupAppSettings, *mnuSetupClkParm, *mnuSetupFuncKeys, *mnuSetupStdMsgs, *mnuSetupPollContMsg,
+        *mnuSetupExit;
     QAction *mnuCommPollParm, *mnuCommClkCommParm, *mnuCommSelectClk, *mnuCommDialModem, *mnuCommHangUpModem;
     QAction *mnuCmdCreateCmdFile, *mnuCmdDownloadCmdFile, *mnuCmdGetBadgeSch, *mnuCmdSetTime, *mnuCmdSendCmd;
     QAction *mnuDataPollClock, *mnuDataImportData, *mnuDataImportDB;

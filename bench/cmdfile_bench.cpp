@@ -42,7 +42,8 @@ void makeProduct(const QString &path)
                           "ScheduleNo TEXT, MsgNo TEXT, SupervisorLevel TEXT, Status INTEGER)"));
     q.exec(QStringLiteral("CREATE TABLE Department (DepartmentNo TEXT, Description TEXT)"));
     q.exec(QStringLiteral("CREATE TABLE Schedule (ScheduleNo TEXT, Description TEXT)"));
-    q.exec(QStringLiteral("CREATE TABLE [Schedule Days] (ScheduleNo TEXT, TheDay INTEGER, StartTime TEXT, EndTime TEXT)"));
+    q.exec(
+        QStringLiteral("CREATE TABLE [Schedule Days] (ScheduleNo TEXT, TheDay INTEGER, StartTime TEXT, EndTime TEXT)"));
     q.exec(QStringLiteral("CREATE TABLE ClkMsgs (MsgNo TEXT, Message TEXT)"));
     q.exec(QStringLiteral("CREATE TABLE Registry (RegKey TEXT, RegField TEXT, RegValue TEXT)"));
     raw.transaction();
@@ -56,7 +57,9 @@ void makeProduct(const QString &path)
                        .arg(day));
     }
     for (int m = 1; m <= 999; ++m)
-        q.exec(QStringLiteral("INSERT INTO ClkMsgs VALUES ('%1', 'Message number %2')").arg(m, 3, 10, QLatin1Char('0')).arg(m));
+        q.exec(QStringLiteral("INSERT INTO ClkMsgs VALUES ('%1', 'Message number %2')")
+                   .arg(m, 3, 10, QLatin1Char('0'))
+                   .arg(m));
     for (int e = 1; e <= 10000; ++e)
         q.exec(QStringLiteral("INSERT INTO Employee VALUES ('%1', 'First%1', 'Last%1', 'D%2', '%3', '%4', '1', 1)")
                    .arg(e)
@@ -99,8 +102,10 @@ int main(int argc, char **argv)
     {
         AppMain::state().MainDb.execute(QStringLiteral("DELETE FROM ClkMsg"));
         for (int p = 1; p <= 100; ++p)
-            AppMain::state().MainDb.execute(QStringLiteral("INSERT INTO ClkMsg (PromptName, PromptNo, Prompt) VALUES (?, ?, ?)"),
-                                            {QStringLiteral("P%1").arg(p), QStringLiteral("%1").arg(p + 100, 3, 10, QLatin1Char('0')),
+            AppMain::state().MainDb.execute(QStringLiteral(
+                                                "INSERT INTO ClkMsg (PromptName, PromptNo, Prompt) VALUES (?, ?, ?)"),
+                                            {QStringLiteral("P%1").arg(p),
+                                             QStringLiteral("%1").arg(p + 100, 3, 10, QLatin1Char('0')),
                                              QStringLiteral("Prompt %1").arg(p)});
     }
 

@@ -38,11 +38,11 @@ QString employee(int i)
 void fillHistory(const Platform::Database &db, int rows)
 {
     Platform::Database::Transaction tx(db);
-    auto pair = db.prepare(QStringLiteral(
-        "INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin, Recalculate) "
-        "VALUES (?, ?, ?, '08:00:00', ?, '16:00:00', 8, 0, 0)"));
-    auto day = db.prepare(QStringLiteral(
-        "INSERT INTO [Hours Worked] (EmpID, TDate, Week, [Straight Hrs], [OT Hrs], [DT Hrs]) VALUES (?, ?, ?, 8, 0, 0)"));
+    auto pair = db.prepare(QStringLiteral("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, DateOut, "
+                                          "ClockOut, TotalHrs, TotalMin, Recalculate) "
+                                          "VALUES (?, ?, ?, '08:00:00', ?, '16:00:00', 8, 0, 0)"));
+    auto day = db.prepare(QStringLiteral("INSERT INTO [Hours Worked] (EmpID, TDate, Week, [Straight Hrs], [OT Hrs], "
+                                         "[DT Hrs]) VALUES (?, ?, ?, 8, 0, 0)"));
     const QDate first(2000, 1, 3);
     for (int i = 0; i < rows; ++i) {
         const QString emp = employee(i % kEmployees);
@@ -79,7 +79,9 @@ QByteArray pollFile(int lines)
 {
     QByteArray out;
     for (int i = 0; i < lines; ++i)
-        out += "\\A!\x1dP0\x1e" + employee(i % kEmployees).toLatin1() + "\x1e\x1f" "040309" +
+        out += "\\A!\x1dP0\x1e" + employee(i % kEmployees).toLatin1() +
+               "\x1e\x1f"
+               "040309" +
                QByteArray::number(100000 + i % 100000).right(4) + "00\x03\r\n";
     return out;
 }
@@ -168,14 +170,18 @@ double floorRun(const QString &path, const std::vector<KovraDS::PostingRow> &row
     QElapsedTimer t;
     t.start();
     {
-        Raw duplicate(db, "SELECT EXISTS (SELECT 1 FROM [Time Attendance] WHERE EmpID = ?1 AND TDate = ?2 AND ClockIn = ?3) "
-                          "OR EXISTS (SELECT 1 FROM [Time Attendance] WHERE EmpID = ?1 AND DateOut = ?2 AND ClockOut = ?3)");
-        Raw open(db, "SELECT rowid, TDate, ClockIn FROM [Time Attendance] WHERE EmpID = ?1 AND TDate BETWEEN ?2 AND ?3 AND "
-                     "((TDate = ?2 AND ClockIn >= ?4) OR (TDate = ?3 AND ClockIn < ?4)) AND Week = ?5 AND ClockOut IS NULL "
-                     "ORDER BY TDate, ClockIn LIMIT 1");
-        Raw close(db, "UPDATE [Time Attendance] SET DateOut = ?, ClockOut = ?, TotalHrs = ?, TotalMin = ?, Recalculate = 1 "
-                      "WHERE rowid = ?");
-        Raw mark(db, "UPDATE [Time Attendance] SET Recalculate = 1 WHERE EmpID = ? AND TDate BETWEEN ? AND ? AND Week = ?");
+        Raw duplicate(
+            db, "SELECT EXISTS (SELECT 1 FROM [Time Attendance] WHERE EmpID = ?1 AND TDate = ?2 AND ClockIn = ?3) "
+                "OR EXISTS (SELECT 1 FROM [Time Attendance] WHERE EmpID = ?1 AND DateOut = ?2 AND ClockOut = ?3)");
+        Raw open(db,
+                 "SELECT rowid, TDate, ClockIn FROM [Time Attendance] WHERE EmpID = ?1 AND TDate BETWEEN ?2 AND ?3 AND "
+                 "((TDate = ?2 AND ClockIn >= ?4) OR (TDate = ?3 AND ClockIn < ?4)) AND Week = ?5 AND ClockOut IS NULL "
+                 "ORDER BY TDate, ClockIn LIMIT 1");
+        Raw close(db,
+                  "UPDATE [Time Attendance] SET DateOut = ?, ClockOut = ?, TotalHrs = ?, TotalMin = ?, Recalculate = 1 "
+                  "WHERE rowid = ?");
+        Raw mark(db,
+                 "UPDATE [Time Attendance] SET Recalculate = 1 WHERE EmpID = ? AND TDate BETWEEN ? AND ? AND Week = ?");
         Raw employee(db, "SELECT 1 FROM Employee WHERE ID = ? LIMIT 1");
         Raw insert(db, "INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, TotalHrs, TotalMin, Recalculate) "
                        "VALUES (?, ?, ?, ?, 0, 0, 1)");
@@ -187,7 +193,8 @@ double floorRun(const QString &path, const std::vector<KovraDS::PostingRow> &row
             if (duplicate.text(1, badge).text(2, day).text(3, at).step() && duplicate.column(0) != 0)
                 continue;
             const QDate weekEnd = KovraDS::GetWeekEnd(row.Date, row.Time);
-            const int week = row.Date == weekEnd ? KovraDS::GetWeekNumber(row.Date, row.Time) : KovraDS::GetWeekNumber(row.Date);
+            const int week = row.Date == weekEnd ? KovraDS::GetWeekNumber(row.Date, row.Time)
+                                                 : KovraDS::GetWeekNumber(row.Date);
             const QDate first = KovraDS::BeforeDayStart(row.Time) ? row.Date.addDays(-1) : row.Date;
             const QByteArray from = dateText(first), to = dateText(first.addDays(1));
             if (!open.text(1, badge).text(2, from).text(3, to).text(4, dayStart).integer(5, week).step()) {
@@ -216,11 +223,11 @@ double floorRun(const QString &path, const std::vector<KovraDS::PostingRow> &row
 QString tableSum(const QString &path)
 {
     const Platform::Database db = Platform::Database::open(path, true, Platform::Database::Check::OpensOnly);
-    QSqlQuery q = db.query(QStringLiteral(
-        "SELECT count(*), count(ClockOut), total(TotalHrs * 60 + TotalMin), total(Recalculate) FROM [Time Attendance]"));
+    QSqlQuery q = db.query(QStringLiteral("SELECT count(*), count(ClockOut), total(TotalHrs * 60 + TotalMin), "
+                                          "total(Recalculate) FROM [Time Attendance]"));
     q.next();
-    return QStringLiteral("%1/%2/%3/%4").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                             q.value(3).toString());
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
 }
 
 double seconds(QElapsedTimer &t)
@@ -285,9 +292,10 @@ void refusals(const QString &folder, int punchesPerEmployee)
         ProductDb::create(path, ProductDb::Product::Vesk);
         fillHistory(Platform::Database::open(path), 0);
         const Platform::Database db = Platform::Database::open(path);
-        db.execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON [Time Attendance] WHEN NEW.ClockIn = '08:07:00' "
-                                  "BEGIN SELECT RAISE(%1, 'refused'); END")
-                       .arg(QLatin1String(raise)));
+        db.execute(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON [Time Attendance] WHEN NEW.ClockIn = '08:07:00' "
+                           "BEGIN SELECT RAISE(%1, 'refused'); END")
+                .arg(QLatin1String(raise)));
         KovraDS::PairingTable table;
         table.Table = QStringLiteral("Time Attendance");
         KovraDS::Pairing pairing(db, table);

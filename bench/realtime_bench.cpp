@@ -33,21 +33,24 @@ const QDate kFirstDay(2003, 1, 6);
 void fill(const Platform::Database &db)
 {
     Platform::Database::Transaction tx(db);
-    auto employee = db.prepare(QStringLiteral(
-        "INSERT INTO Employee (ID, FirstName, ScheduleNo, Status, CardID) VALUES (?, ?, ?, 1, ?)"));
+    auto employee = db.prepare(
+        QStringLiteral("INSERT INTO Employee (ID, FirstName, ScheduleNo, Status, CardID) VALUES (?, ?, ?, 1, ?)"));
     for (int e = 0; e < kEmployees; ++e) {
         employee.execute({QString::number(e), QStringLiteral("Name%1").arg(e),
-                          QStringLiteral("%1").arg(e % kSchedules + 1, 3, 10, QLatin1Char('0')), QString::number(100000 + e)});
+                          QStringLiteral("%1").arg(e % kSchedules + 1, 3, 10, QLatin1Char('0')),
+                          QString::number(100000 + e)});
     }
-    auto day = db.prepare(QStringLiteral("INSERT INTO [Schedule Days] (ScheduleNo, TheDay, StartTime, EndTime, "
-                                         "StartTimeR, EndTimeR) VALUES (?, ?, '06:00:00', '22:00:00', '12:00:00', '12:30:00')"));
+    auto day = db.prepare(
+        QStringLiteral("INSERT INTO [Schedule Days] (ScheduleNo, TheDay, StartTime, EndTime, "
+                       "StartTimeR, EndTimeR) VALUES (?, ?, '06:00:00', '22:00:00', '12:00:00', '12:30:00')"));
     for (int s = 1; s <= kSchedules; ++s) {
         for (int d = 1; d <= 7; ++d)
             day.execute({QStringLiteral("%1").arg(s, 3, 10, QLatin1Char('0')), d});
     }
     // Closed pairs, ten per employee, on the days before the punches.
-    auto pair = db.prepare(QStringLiteral("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, DateOut, "
-                                          "ClockOut, TotalHrs, TotalMin) VALUES (?, ?, 1, '08:00:00', ?, '16:00:00', 8, 0)"));
+    auto pair = db.prepare(
+        QStringLiteral("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, DateOut, "
+                       "ClockOut, TotalHrs, TotalMin) VALUES (?, ?, 1, '08:00:00', ?, '16:00:00', 8, 0)"));
     for (int r = 0; r < kStoredRows; ++r) {
         const QString date = KovraDS::DbDate(kFirstDay.addDays(r / kEmployees));
         pair.execute({QString::number(100000 + r % kEmployees), date, date});
@@ -101,7 +104,8 @@ int main(int argc, char **argv)
     for (auto [name, ms] : {std::pair("card + schedule + posting", &whole), std::pair("card + schedule", &checks),
                             std::pair("posting (one commit)", &posting)}) {
         std::sort(ms->begin(), ms->end());
-        std::printf("%-28s %10.3f %10.3f %10.3f\n", name, (*ms)[ms->size() / 2], (*ms)[ms->size() * 99 / 100], ms->back());
+        std::printf("%-28s %10.3f %10.3f %10.3f\n", name, (*ms)[ms->size() / 2], (*ms)[ms->size() * 99 / 100],
+                    ms->back());
     }
     return 0;
 }

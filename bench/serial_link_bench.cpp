@@ -93,7 +93,9 @@ int main(int argc, char **argv)
             clock.queueRecord(kRecord);
         report("polled record", speed, perStep(steps, [&] { lost += pollOneRecord(comm) ? 0 : 1; }));
         report("downloaded line", speed, perStep(steps, [&] {
-                   lost += SerialClk::SendCommandWithRetry(comm, QByteArray("D00 Bench line"), kController, kTerminal) ? 0 : 1;
+                   lost += SerialClk::SendCommandWithRetry(comm, QByteArray("D00 Bench line"), kController, kTerminal)
+                               ? 0
+                               : 1;
                }));
     }
 

@@ -49,7 +49,8 @@ QByteArray latePunches(int rows)
             const QDate day = last.addDays(-(i / 2));
             file += QStringLiteral("%1,%2,%3\r\n")
                         .arg(e)
-                        .arg(day.toString(QStringLiteral("MM/dd/yy")), i % 2 ? QStringLiteral("15:10") : QStringLiteral("10:20"))
+                        .arg(day.toString(QStringLiteral("MM/dd/yy")),
+                             i % 2 ? QStringLiteral("15:10") : QStringLiteral("10:20"))
                         .toLatin1();
         }
     }

@@ -53,8 +53,14 @@ void bindOrDie(void *h, const char *name, F &f)
     }
 }
 
-int controllerOf(int n) { return (n + 31) / 32; }
-int terminalOf(int n) { return (n - 1) % 32 + 1; }
+int controllerOf(int n)
+{
+    return (n + 31) / 32;
+}
+int terminalOf(int n)
+{
+    return (n - 1) % 32 + 1;
+}
 
 double cpuSeconds()
 {
@@ -135,8 +141,7 @@ int main(int argc, char **argv)
         link.PollTimeClock(1, controllerOf(n), terminalOf(n), nullptr, buffer.data());
     }
     double idleCpuUs = (cpuSeconds() - cpu0) / kIdlePolls * 1e6;
-    double idleWallUs =
-        std::chrono::duration<double, std::micro>(Clock::now() - wall0).count() / kIdlePolls;
+    double idleWallUs = std::chrono::duration<double, std::micro>(Clock::now() - wall0).count() / kIdlePolls;
 
     // The clocks' side: send a record, wait for its acknowledgement, send the next.
     std::vector<double> latencies;
@@ -175,8 +180,7 @@ int main(int argc, char **argv)
         std::printf("send to acknowledgement median  %.3f ms\n", percentile(latencies, 0.5));
         std::printf("send to acknowledgement p99     %.3f ms\n", percentile(latencies, 0.99));
     }
-    std::printf("idle poll, 128 clocks connected %.2f us CPU per call (%.2f us wall)\n", idleCpuUs,
-                idleWallUs);
+    std::printf("idle poll, 128 clocks connected %.2f us CPU per call (%.2f us wall)\n", idleCpuUs, idleWallUs);
 
     link.CloseCom();
     dlclose(h);

@@ -24,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -42,7 +41,10 @@ namespace {
 
 constexpr int kClocks = 128;
 
-int terminalOf(int n) { return (n - 1) % 32 + 1; }
+int terminalOf(int n)
+{
+    return (n - 1) % 32 + 1;
+}
 
 double threadCpuSeconds()
 {
@@ -58,7 +60,10 @@ double percentile(std::vector<double> v, double p)
 }
 
 // The badge tells the clock and the punch: clock n's k-th punch is n * 100000 + k.
-std::string badgeOf(int n, int k) { return std::to_string(n * 100000 + k); }
+std::string badgeOf(int n, int k)
+{
+    return std::to_string(n * 100000 + k);
+}
 
 } // namespace
 
@@ -80,10 +85,13 @@ int main(int argc, char **argv)
     const uint16_t port = prepareTcpLink(dir, kClocks);
     {
         Platform::Database db = Platform::Database::open(home.filePath(QStringLiteral("Clock103.mdb")));
-        db.execute(QStringLiteral("INSERT INTO Registry (RegKey, RegField, RegValue) VALUES ('Application', 'Clock', '2')"));
-        db.execute(QStringLiteral("INSERT INTO Registry (RegKey, RegField, RegValue) VALUES ('TCPIP', 'TCPIPACK', '1')"));
+        db.execute(
+            QStringLiteral("INSERT INTO Registry (RegKey, RegField, RegValue) VALUES ('Application', 'Clock', '2')"));
+        db.execute(
+            QStringLiteral("INSERT INTO Registry (RegKey, RegField, RegValue) VALUES ('TCPIP', 'TCPIPACK', '1')"));
         for (int n = 1; n <= kClocks; ++n)
-            db.execute(QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (?, 127, 0, 0, ?)"),
+            db.execute(QStringLiteral(
+                           "INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (?, 127, 0, 0, ?)"),
                        {n, n + 1});
     }
     Platform::Ui::installScript();  // an unexpected box must not wait for a user
@@ -162,8 +170,8 @@ int main(int argc, char **argv)
     form.cmdPoll_Click();
     const double idleWall = std::chrono::duration<double>(Clock::now() - idle0).count();
     const double idleCpu = threadCpuSeconds() - cpu0;
-    std::printf("idle loop, 128 clocks connected %.1f%% of a core (%.2f s CPU in %.1f s)\n",
-                100.0 * idleCpu / idleWall, idleCpu, idleWall);
+    std::printf("idle loop, 128 clocks connected %.1f%% of a core (%.2f s CPU in %.1f s)\n", 100.0 * idleCpu / idleWall,
+                idleCpu, idleWall);
 
     TCPIP::CloseTCPIPLink();
     return missing == 0 && doubled == 0 && lines == total ? 0 : 1;

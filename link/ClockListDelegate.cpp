@@ -96,8 +96,7 @@ bool ClockListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
 
 // As the check box's own handling decides it: a left click released on the
 // box, or Space on the cell.
-bool ClockListDelegate::togglesCheck(QEvent *event, const QStyleOptionViewItem &option,
-                                     const QModelIndex &index) const
+bool ClockListDelegate::togglesCheck(QEvent *event, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();

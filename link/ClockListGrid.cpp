@@ -87,27 +87,27 @@ void WriteOnLeavingRow(QTableView *grid, ClockListModel *model, const std::funct
 {
     // The cursor the list puts back itself writes nothing.
     auto placing = std::make_shared<bool>(false);
-    QObject::connect(
-        grid->selectionModel(), &QItemSelectionModel::currentChanged, grid,
-        AppMain::Guarded([grid, model, write, placing](const QModelIndex &current, const QModelIndex &previous) {
-            const bool nextRow = model->tabsPastNewRow(current, previous);
-            if (*placing || (current.row() == previous.row() && !nextRow))
-                return;
-            int column = current.column();
-            const bool written = write();
-            int row = qMin(current.row(), model->rowCount() - 1);
-            if (nextRow || (!written && model->newRowStarted())) {
-                row = model->rowCount() - 1;
-                column = written ? 0 : previous.column();
-            }
-            if (row >= 0 && (!grid->currentIndex().isValid() || row != grid->currentIndex().row())) {
-                *placing = true;
-                grid->setCurrentIndex(model->index(row, column));
-                *placing = false;
-            }
-            if (grid->currentIndex().row() != current.row())
-                closeStrayEditor(grid, current);
-        }));
+    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, grid,
+                     AppMain::Guarded(
+                         [grid, model, write, placing](const QModelIndex &current, const QModelIndex &previous) {
+                             const bool nextRow = model->tabsPastNewRow(current, previous);
+                             if (*placing || (current.row() == previous.row() && !nextRow))
+                                 return;
+                             int column = current.column();
+                             const bool written = write();
+                             int row = qMin(current.row(), model->rowCount() - 1);
+                             if (nextRow || (!written && model->newRowStarted())) {
+                                 row = model->rowCount() - 1;
+                                 column = written ? 0 : previous.column();
+                             }
+                             if (row >= 0 && (!grid->currentIndex().isValid() || row != grid->currentIndex().row())) {
+                                 *placing = true;
+                                 grid->setCurrentIndex(model->index(row, column));
+                                 *placing = false;
+                             }
+                             if (grid->currentIndex().row() != current.row())
+                                 closeStrayEditor(grid, current);
+                         }));
 }
 
 void DeleteBySelector(QTableView *grid, const std::function<void(int row)> &deleteRow)

@@ -14,7 +14,8 @@ ClockListModel::ClockListModel(const Platform::Database &db, const QString &tabl
     if (!newRowLine)
         return;
     // The table's own column defaults, so a new clock shows what storing it gives.
-    const Platform::Snapshot columns = db.snapshot(QStringLiteral("PRAGMA table_info(%1)").arg(Platform::QuotedName(table)));
+    const Platform::Snapshot columns = db.snapshot(
+        QStringLiteral("PRAGMA table_info(%1)").arg(Platform::QuotedName(table)));
     for (const QSqlRecord &column : columns.rows()) {
         const QVariant value = column.value(QStringLiteral("dflt_value"));
         const QString name = column.value(QStringLiteral("name")).toString();

@@ -56,9 +56,9 @@ QByteArray readAll(const QString &path)
     if (!in.exists())
         throw Platform::Error(Platform::ErrorNo::FileNotFound, QStringLiteral("File not found: ") + path);
     if (!in.open(QIODevice::ReadOnly))
-        throw Platform::Error(Platform::ErrorNo::PermissionDenied,
-                              QStringLiteral("Permission denied: ") + path + QStringLiteral(" (") +
-                                  in.errorString() + QLatin1Char(')'));
+        throw Platform::Error(Platform::ErrorNo::PermissionDenied, QStringLiteral("Permission denied: ") + path +
+                                                                       QStringLiteral(" (") + in.errorString() +
+                                                                       QLatin1Char(')'));
     return in.readAll();
 }
 
@@ -104,9 +104,9 @@ void ReplaceFile(const QString &path, const QByteArray &bytes)
     // QSaveFile writes beside the link's target and keeps the old file's mode.
     QSaveFile out(path);
     const auto fail = [&out, &path] {
-        throw Platform::Error(Platform::ErrorNo::PermissionDenied,
-                              QStringLiteral("Permission denied: ") + path + QStringLiteral(" (") +
-                                  out.errorString() + QLatin1Char(')'));
+        throw Platform::Error(Platform::ErrorNo::PermissionDenied, QStringLiteral("Permission denied: ") + path +
+                                                                       QStringLiteral(" (") + out.errorString() +
+                                                                       QLatin1Char(')'));
     };
     if (!out.open(QIODevice::WriteOnly))
         fail();

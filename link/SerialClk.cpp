@@ -73,8 +73,8 @@ QByteArray BuildAckMsg(int controller, int terminal)
 
 QByteArray BuildDataFrame(int controller, int terminal, const QByteArray &text)
 {
-    return fromStd(LinkFrame::BuildDataFrame(controller, terminal,
-                                             std::string_view(text.constData(), std::size_t(text.size()))));
+    return fromStd(
+        LinkFrame::BuildDataFrame(controller, terminal, std::string_view(text.constData(), std::size_t(text.size()))));
 }
 
 QByteArray BuildDataFrame(int controller, int terminal, const QString &text)

@@ -59,7 +59,8 @@ QByteArray readCommandFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        const int number = QFileInfo::exists(path) ? Platform::ErrorNo::PermissionDenied : Platform::ErrorNo::FileNotFound;
+        const int number = QFileInfo::exists(path) ? Platform::ErrorNo::PermissionDenied
+                                                   : Platform::ErrorNo::FileNotFound;
         throw Platform::Error(number, QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
     }
     const QByteArray content = file.readAll();

@@ -89,7 +89,8 @@ void LoadCommSettings()
     CommParmRec &parm = state().CommParm;
     const Platform::Snapshot rs = AppMain::OpenRegKey(AppMain::state().MainDb, kCommParmKey);
     const auto number = [&rs](const char *field, const char *fallback) {
-        return AppMain::CInt(AppMain::Val(AppMain::GetRegValue(rs, QString::fromLatin1(field), QString::fromLatin1(fallback))));
+        return AppMain::CInt(
+            AppMain::Val(AppMain::GetRegValue(rs, QString::fromLatin1(field), QString::fromLatin1(fallback))));
     };
     parm.DefaultClock = AppMain::GetRegValue(rs, QStringLiteral("DefaultClock"), QString());
     parm.PollDelay = number("PollDelay", "400");
@@ -104,8 +105,9 @@ void LoadDefaultSerialClock()
     SerialClockRec clock = s.SelClock;
     QString &defaultClock = s.CommParm.DefaultClock;
     if (!defaultClock.isEmpty()) {
-        const Platform::Snapshot rows = AppMain::state().MainDb.snapshot(
-            QStringLiteral("SELECT * FROM Clocks WHERE [Clock Identifier] = ?"), {defaultClock});
+        const Platform::Snapshot rows =
+            AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM Clocks WHERE [Clock Identifier] = ?"),
+                                             {defaultClock});
         if (rows.empty()) {
             // The clock was deleted: the next start-up must not look for it again.
             defaultClock.clear();
@@ -135,7 +137,8 @@ QString ClockPanelText(const SerialClockRec &clock)
 {
     if (clock.ClockId.isEmpty())
         return QStringLiteral("Clock: NONE");
-    QString text = QStringLiteral("Clock: ") + clock.ClockId + QStringLiteral(" Addr: ") + QString::number(clock.TermAddr);
+    QString text = QStringLiteral("Clock: ") + clock.ClockId + QStringLiteral(" Addr: ") +
+                   QString::number(clock.TermAddr);
     if (!clock.PhoneNo.isEmpty())
         text += QStringLiteral(" Phone: ") + clock.PhoneNo;
     return text;

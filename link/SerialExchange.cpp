@@ -21,14 +21,10 @@ Reply readAnswer(const QByteArray &answer, Reading reading)
     const bool ack = answer.contains(LinkFrame::ACK);
     const bool nak = answer.contains(LinkFrame::NAK);
     switch (reading) {
-    case Reading::NakFirst:
-        return nak ? Reply::NotReady : ack ? Reply::Received : Reply::Refused;
-    case Reading::AckFirst:
-        return ack ? Reply::Received : nak ? Reply::NotReady : Reply::Refused;
-    case Reading::AckOnly:
-        return ack ? Reply::Received : Reply::Refused;
-    case Reading::NakOnly:
-        return nak ? Reply::NotReady : Reply::Received;
+    case Reading::NakFirst: return nak ? Reply::NotReady : ack ? Reply::Received : Reply::Refused;
+    case Reading::AckFirst: return ack ? Reply::Received : nak ? Reply::NotReady : Reply::Refused;
+    case Reading::AckOnly: return ack ? Reply::Received : Reply::Refused;
+    case Reading::NakOnly: return nak ? Reply::NotReady : Reply::Received;
     }
     return Reply::Refused;
 }
@@ -85,8 +81,8 @@ Outcome SendCommand(const Line &line, int controller, int terminal, const std::f
     return outcome;
 }
 
-Outcome SendCommand(const Line &line, int controller, int terminal, const QByteArray &text,
-                    const ExchangeRules &rules, const TakeAnswer &take)
+Outcome SendCommand(const Line &line, int controller, int terminal, const QByteArray &text, const ExchangeRules &rules,
+                    const TakeAnswer &take)
 {
     return SendCommand(line, controller, terminal, [&text] { return text; }, rules, take);
 }
@@ -94,12 +90,9 @@ Outcome SendCommand(const Line &line, int controller, int terminal, const QByteA
 QString ReplyText(Reply reply)
 {
     switch (reply) {
-    case Reply::NotResponding:
-        return kNotResponding;
-    case Reply::NotReady:
-        return kNotReady;
-    default:
-        return QString();
+    case Reply::NotResponding: return kNotResponding;
+    case Reply::NotReady: return kNotReady;
+    default: return QString();
     }
 }
 

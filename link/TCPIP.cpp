@@ -57,7 +57,7 @@ void bindExport(void *handle, const char *name, const QString &file, F &entry)
     if (entry == nullptr) {
         dlclose(handle);
         throw Platform::Error(kErrDllEntryPoint, QStringLiteral("Can't find DLL entry point %1 in %2")
-                                                      .arg(QString::fromLatin1(name), file));
+                                                     .arg(QString::fromLatin1(name), file));
     }
 }
 
@@ -110,7 +110,8 @@ void setTime(Build build)
     s.LinkHandleArg = s.LinkHandle;
     const uint32_t r = Api(build).SetTimeClock(s.LinkHandleArg, WholeNumber(s.SelTCPIPClock.Controller),
                                                WholeNumber(s.SelTCPIPClock.Clock));
-    Platform::Ui::msgBox(r != TEVTCP_DONE ? QStringLiteral("Terminal is not responding.") : QStringLiteral("Time is set!"));
+    Platform::Ui::msgBox(r != TEVTCP_DONE ? QStringLiteral("Terminal is not responding.")
+                                          : QStringLiteral("Time is set!"));
 }
 
 // Keeps the command file that did not reach clock n as n.dld in the application folder.
@@ -254,7 +255,7 @@ QString HostsPath()
 const std::array<void (*)(), 5> &StartSequence()
 {
     static const std::array<void (*)(), 5> sequence = {InitBufferLog, InitTCPIPDefaults, LoadTCPIPSettings,
-                                                        InitTCPIPLink, LoadDefaultTCPIPClock};
+                                                       InitTCPIPLink, LoadDefaultTCPIPClock};
     return sequence;
 }
 
@@ -340,12 +341,12 @@ void LoadDefaultTCPIPClock()
     State &s = state();
     TCPIPSettingsRec &t = s.TCPIPSettings;
     if (!t.DefaultClock.isEmpty()) {
-        const Platform::Snapshot rows = AppMain::state().MainDb.snapshot(
-            QStringLiteral("SELECT * FROM TcpClocks WHERE ScreenID = ?"),
-            {wholeNumberOf(AppMain::Val(t.DefaultClock))});
+        const Platform::Snapshot rows =
+            AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM TcpClocks WHERE ScreenID = ?"),
+                                             {wholeNumberOf(AppMain::Val(t.DefaultClock))});
         if (!rows.empty()) {
-            const std::optional<TCPIPClockRec> clock =
-                ClockRow::Readable([&rows] { return ClockFromRow(rows.rows().front()); });
+            const std::optional<TCPIPClockRec> clock = ClockRow::Readable(
+                [&rows] { return ClockFromRow(rows.rows().front()); });
             if (!clock) {
                 // Shown; the row stays the default for when it is mended.
                 s.SelTCPIPClock.ScreenID = 0;
@@ -369,8 +370,7 @@ void LoadDefaultTCPIPClock()
 void ShowSelectedClock()
 {
     const qint32 n = state().SelTCPIPClock.ScreenID;
-    frmMDI::instance()->sbrStatus->setPanel(
-        5, kPanelPrefix + (n > 0 ? QString::number(n) : QStringLiteral("NONE")));
+    frmMDI::instance()->sbrStatus->setPanel(5, kPanelPrefix + (n > 0 ? QString::number(n) : QStringLiteral("NONE")));
 }
 
 bool ChooseClockIfNone()
@@ -464,7 +464,8 @@ void InstallHooks()
     h.setTimeTcpIpWin95 = guarded(SetTimeTCPIPWin95);
     h.setTimeTcpIpWinNT = guarded(SetTimeTCPIPWinNT);
     h.closeTcpIpLink = guarded(CloseTCPIPLink);
-    h.showTcpIpClockList = guarded([] { AppMain::OneScreen<frmTCPIPClkCommParm>::show(AppMain::TopEdge(kFormTopTwips)); });
+    h.showTcpIpClockList = guarded(
+        [] { AppMain::OneScreen<frmTCPIPClkCommParm>::show(AppMain::TopEdge(kFormTopTwips)); });
     h.showSelectTcpIpClock = guarded([] { AppMain::OneScreen<frmSelTCPIPClk>::show(AppMain::TopEdge(kFormTopTwips)); });
     h.selectTcpIpClockModal = AskForClock;
     h.selectedTcpIpClock = [] { return static_cast<int>(state().SelTCPIPClock.ScreenID); };

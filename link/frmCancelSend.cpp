@@ -140,7 +140,7 @@ void frmCancelSend::changeEvent(QEvent *event)
         return;
     QPointer<frmCancelSend> self(this);
     QTimer::singleShot(0, this, AppMain::Guarded([self] {
-        if (self)
-            self->Form_Deactivate();
-    }));
+                           if (self)
+                               self->Form_Deactivate();
+                       }));
 }

@@ -96,8 +96,8 @@ void frmClockPollProp::LoadPropertySettings()
     mskPollingDelay->setText(fourPlaces(parm.PollDelay));
     mskPollingTimeOut->setText(fourPlaces(parm.PollTimeOut));
     // A stored speed outside the list selects nothing.
-    cboMachineSpeed->setCurrentIndex(parm.MachineSpeed >= 1 && parm.MachineSpeed <= kSpeedEntries ? parm.MachineSpeed - 1
-                                                                                                   : -1);
+    cboMachineSpeed->setCurrentIndex(
+        parm.MachineSpeed >= 1 && parm.MachineSpeed <= kSpeedEntries ? parm.MachineSpeed - 1 : -1);
 }
 
 bool frmClockPollProp::delayChanged() const
@@ -148,7 +148,9 @@ namespace SerialClk {
 
 void InstallPollPropertiesHook()
 {
-    MainHooks::serialLink().showPollProperties = [] { AppMain::OneScreen<frmClockPollProp>::show(AppMain::TopEdge(kTopTwips)); };
+    MainHooks::serialLink().showPollProperties = [] {
+        AppMain::OneScreen<frmClockPollProp>::show(AppMain::TopEdge(kTopTwips));
+    };
 }
 
 } // namespace SerialClk

@@ -165,15 +165,9 @@ void frmSendCmd::SendCommandSerial(const QString &command, const QByteArray &byt
         if (!showAnswer)
             txtResponse->setPlainText(QStringLiteral("Terminal received command."));
         break;
-    case SerialClk::Reply::Refused:
-        txtResponse->setPlainText(Platform::Ansi::decode(done.answer));
-        break;
-    case SerialClk::Reply::NoAnswer:
-        txtResponse->setPlainText(SerialClk::kNotResponding);
-        break;
-    default:
-        txtResponse->setPlainText(SerialClk::ReplyText(done.reply));
-        break;
+    case SerialClk::Reply::Refused: txtResponse->setPlainText(Platform::Ansi::decode(done.answer)); break;
+    case SerialClk::Reply::NoAnswer: txtResponse->setPlainText(SerialClk::kNotResponding); break;
+    default: txtResponse->setPlainText(SerialClk::ReplyText(done.reply)); break;
     }
 }
 

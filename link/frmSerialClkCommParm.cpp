@@ -28,8 +28,8 @@ namespace {
 
 using namespace ClocksTable;
 
-const char *const kCaptions[ColumnCount] = {"Clock",    "Address",   "Controller", "Port",  "Baud Rate",
-                                            "Parity",   "Data Bits", "Stop Bits",  "Phone#"};
+const char *const kCaptions[ColumnCount] = {"Clock",  "Address",   "Controller", "Port",  "Baud Rate",
+                                            "Parity", "Data Bits", "Stop Bits",  "Phone#"};
 
 struct Choice {
     QString shown;

@@ -185,9 +185,13 @@ void frmSetTime::SetTimeSerialClk()
     if (!exchange)
         return;
     // The pickers as they stand once the clock took the select.
-    setAndShow(txtResponse, [this] {
-        return "T00" + yymmdd(DTPDateSet->date()) + DTPTimeSet->time().toString(QStringLiteral("HHmmss")).toLatin1();
-    }, QStringLiteral("Time is set!"));
+    setAndShow(
+        txtResponse,
+        [this] {
+            return "T00" + yymmdd(DTPDateSet->date()) +
+                   DTPTimeSet->time().toString(QStringLiteral("HHmmss")).toLatin1();
+        },
+        QStringLiteral("Time is set!"));
 }
 
 void frmSetTime::SetDayLightSavSerialClk()
@@ -195,8 +199,9 @@ void frmSetTime::SetDayLightSavSerialClk()
     SerialClk::BusyGuard exchange(this, kOperationName);
     if (!exchange)
         return;
-    setAndShow(txtResponse, [this] { return "T20" + yymmdd(DTPDaylightSet->date()); },
-               QStringLiteral("Daylight saving date is set!"));
+    setAndShow(
+        txtResponse, [this] { return "T20" + yymmdd(DTPDaylightSet->date()); },
+        QStringLiteral("Daylight saving date is set!"));
 }
 
 void frmSetTime::cmdGetTime_Click()
@@ -220,8 +225,8 @@ void frmSetTime::GetTimeSerialClk()
             return shown.has_value();
         };
         // Only an ACK takes the question: a NAK to it shows nothing.
-        const auto done = sendToClock(txtResponse, [] { return QByteArrayLiteral("T10"); },
-                                      SerialClk::Reading::AckOnly, showTime);
+        const auto done =
+            sendToClock(txtResponse, [] { return QByteArrayLiteral("T10"); }, SerialClk::Reading::AckOnly, showTime);
         if (done && done->reply != SerialClk::Reply::Received)
             txtResponse->setText(SerialClk::ReplyText(done->reply));
     } catch (const Platform::Error &e) {

@@ -37,8 +37,8 @@ bool isSelectedClockRow(const QAbstractItemModel *model, int row)
 class TcpClockDelegate : public ClockListDelegate {
 public:
     explicit TcpClockDelegate(QObject *parent)
-        : ClockListDelegate([parent](int row) { return isSelectedClockRow(static_cast<QTableView *>(parent)->model(), row); },
-                            parent)
+        : ClockListDelegate(
+              [parent](int row) { return isSelectedClockRow(static_cast<QTableView *>(parent)->model(), row); }, parent)
     {
     }
 

@@ -100,10 +100,8 @@ Error openError(const QSqlError &error, const QString &path)
         return Error(ErrorNo::DatabaseCorrupt,
                      QStringLiteral("'%1' is not a database or is damaged: %2").arg(path, describe(error)));
     case kSqliteBusy:
-    case kSqliteLocked:
-        return Error(ErrorNo::RecordLocked, QStringLiteral("Could not update; currently locked."));
-    default:
-        return Error(ErrorNo::FileLocked, QStringLiteral("Cannot read '%1': %2").arg(path, describe(error)));
+    case kSqliteLocked: return Error(ErrorNo::RecordLocked, QStringLiteral("Could not update; currently locked."));
+    default: return Error(ErrorNo::FileLocked, QStringLiteral("Cannot read '%1': %2").arg(path, describe(error)));
     }
 }
 
@@ -342,7 +340,8 @@ void Database::Transaction::end(bool keep)
     if (c.engineIdle()) {
         // Nothing is left to undo, nor to keep.
         if (keep)
-            throw Error(ErrorNo::DatabaseEngine, QStringLiteral("Cannot commit: the database rolled the transaction back."));
+            throw Error(ErrorNo::DatabaseEngine,
+                        QStringLiteral("Cannot commit: the database rolled the transaction back."));
         return;
     }
     if (m_level == 0) {
@@ -350,7 +349,8 @@ void Database::Transaction::end(bool keep)
         QSqlQuery end(m_db->handle());
         if (end.exec(keep ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")))
             return;
-        const Error error = databaseError(end.lastError(), keep ? QStringLiteral("Cannot commit") : QStringLiteral("Cannot roll back"));
+        const Error error = databaseError(end.lastError(),
+                                          keep ? QStringLiteral("Cannot commit") : QStringLiteral("Cannot roll back"));
         // A commit another connection's read held off leaves the transaction and its locks in place.
         if (keep)
             QSqlQuery(m_db->handle()).exec(QStringLiteral("ROLLBACK"));

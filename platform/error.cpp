@@ -30,9 +30,7 @@ QString currentErrorDescription()
     return current().description;
 }
 
-ActiveError::ActiveError(const Error &error) : ActiveError(error.number(), error.description())
-{
-}
+ActiveError::ActiveError(const Error &error) : ActiveError(error.number(), error.description()) {}
 
 ActiveError::ActiveError(int number, const QString &description)
     : m_previousNumber(current().number), m_previousDescription(current().description)

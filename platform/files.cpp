@@ -39,16 +39,12 @@ Error FileError(int err)
 {
     switch (err) {
     case ENOENT:
-    case ENOTDIR:
-        return Error(ErrorNo::PathNotFound, QStringLiteral("Path not found"));
+    case ENOTDIR: return Error(ErrorNo::PathNotFound, QStringLiteral("Path not found"));
     case EACCES:
     case EPERM:
-    case EROFS:
-        return Error(ErrorNo::PermissionDenied, QStringLiteral("Permission denied"));
-    case ENOSPC:
-        return Error(ErrorNo::DiskFull, QStringLiteral("Disk full"));
-    default:
-        return Error(ErrorNo::PathFileAccessError, QStringLiteral("Path/File access error"));
+    case EROFS: return Error(ErrorNo::PermissionDenied, QStringLiteral("Permission denied"));
+    case ENOSPC: return Error(ErrorNo::DiskFull, QStringLiteral("Disk full"));
+    default: return Error(ErrorNo::PathFileAccessError, QStringLiteral("Path/File access error"));
     }
 }
 
@@ -56,10 +52,10 @@ Error FileWriteError(int err, const QString &path)
 {
     const Error error = FileError(err);
     const char *name = ::strerrorname_np(err);
-    return Error(error.number(), QStringLiteral("%1: %2 was not written (%3: %4)")
-                                     .arg(error.description(), path,
-                                          name ? QString::fromLatin1(name) : QString::number(err),
-                                          QString::fromLocal8Bit(::strerror(err))));
+    return Error(error.number(),
+                 QStringLiteral("%1: %2 was not written (%3: %4)")
+                     .arg(error.description(), path, name ? QString::fromLatin1(name) : QString::number(err),
+                          QString::fromLocal8Bit(::strerror(err))));
 }
 
 void setOpener(Opener newOpener)
@@ -95,8 +91,7 @@ AppendFile &AppendFile::operator=(AppendFile &&other) noexcept
 void AppendFile::open(const QString &path)
 {
     close();
-    const int fd = opener(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                          kNewFileMode);
+    const int fd = opener(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
     if (fd < 0)
         throw FileError(errno);
     m_fd = fd;
@@ -150,7 +145,7 @@ void AppendFile::write(QByteArrayView bytes)
 
 qint64 AppendFile::size() const
 {
-    struct stat info {};
+    struct stat info{};
     if (::fstat(m_fd, &info) != 0)
         throw FileError(errno);
     return info.st_size;
@@ -231,7 +226,8 @@ void RetireFile(const QString &path)
     if (::truncate(name.constData(), 0) == 0)
         return;
     const Error error = FileError(refused);
-    throw Error(error.number(), QStringLiteral("%1 could not be deleted or emptied: %2").arg(path, error.description()));
+    throw Error(error.number(),
+                QStringLiteral("%1 could not be deleted or emptied: %2").arg(path, error.description()));
 }
 
 } // namespace Platform

@@ -51,9 +51,7 @@ bool openWebAddress(const QString &address)
     return open(QUrl(address));
 }
 
-void quit(const QString &)
-{
-}
+void quit(const QString &) {}
 
 void installScript()
 {

@@ -45,10 +45,8 @@ int buttonsOf(int style)
 
 Answer defaultAnswer(int style)
 {
-    static const Answer first[] = {Answer::Ok, Answer::Ok, Answer::Abort,
-                                   Answer::Yes, Answer::Yes, Answer::Retry};
-    static const Answer second[] = {Answer::Ok, Answer::Cancel, Answer::Retry,
-                                    Answer::No, Answer::No, Answer::Cancel};
+    static const Answer first[] = {Answer::Ok, Answer::Ok, Answer::Abort, Answer::Yes, Answer::Yes, Answer::Retry};
+    static const Answer second[] = {Answer::Ok, Answer::Cancel, Answer::Retry, Answer::No, Answer::No, Answer::Cancel};
     const int b = buttonsOf(style) <= 5 ? buttonsOf(style) : 0;
     if (style & Style::DefaultButton2)
         return second[b];

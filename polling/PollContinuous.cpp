@@ -30,8 +30,8 @@ constexpr int kAckPauseMs = 10;
 constexpr int kAnswerShownMs = 1500;
 
 const QString kAllClocksCaption = QStringLiteral("Polling Clock:   ");
-const QString kChecksMissing =
-    QStringLiteral("The access-control checks are not available: the continuous poll was not started.");
+const QString kChecksMissing = QStringLiteral(
+    "The access-control checks are not available: the continuous poll was not started.");
 
 QString DisplayCommand(const QString &answer)
 {
@@ -204,7 +204,8 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
             // A punch whose stamp cannot be read (a clock with a reset date): the clock has let it go,
             // so it goes to POLL.txt for the posting after the poll rather than nowhere.
             throw Platform::Error(Platform::ErrorNo::TypeMismatch,
-                                  QStringLiteral("The punch's date or time cannot be read; it is kept for the posting."));
+                                  QStringLiteral(
+                                      "The punch's date or time cannot be read; it is kept for the posting."));
         }
 
         QString answer;

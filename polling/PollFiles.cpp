@@ -109,11 +109,12 @@ Finish FinishPollFile(const QString &pollFile, bool post, const Poster &poster)
     try {
         Platform::RetireFile(pollFile);
     } catch (const Platform::Error &e) {
-        throw Platform::Error(e.number(), e.description() +
-                                              (post ? QStringLiteral(". Its records are posted: delete it before the next "
-                                                                     "poll ends, or they will be posted again.")
-                                                    : QStringLiteral(". Its records are not to be posted: delete it "
-                                                                     "before the next poll ends.")));
+        throw Platform::Error(e.number(),
+                              e.description() +
+                                  (post ? QStringLiteral(". Its records are posted: delete it before the next "
+                                                         "poll ends, or they will be posted again.")
+                                        : QStringLiteral(". Its records are not to be posted: delete it "
+                                                         "before the next poll ends.")));
     }
     return post ? Finish::Posted : Finish::Discarded;
 }

@@ -167,7 +167,8 @@ void runAllClocks(Session &loop, TCPIP::Build build, const StopSignal &stop)
     std::vector<LoopClock> rowClocks;
     for (const QSqlRecord &row : rows.rows()) {
         // Shown and passed over, as a clock number out of range is.
-        const std::optional<TCPIP::TCPIPClockRec> clock = ClockRow::Readable([&row] { return TCPIP::ClockFromRow(row); });
+        const std::optional<TCPIP::TCPIPClockRec> clock = ClockRow::Readable(
+            [&row] { return TCPIP::ClockFromRow(row); });
         if (!clock)
             continue;
         if (!ValidClockNumber(clock->ScreenID)) {

@@ -208,14 +208,12 @@ std::optional<Piece> LastPiece(const QByteArray &record, TextEnd end, AckMode mo
         return Piece{PieceKind::Record, record};
     const bool atStamp = shape == Shape::AtStamp;
     switch (end) {
-    case TextEnd::Open:
-        break;
+    case TextEnd::Open: break;
     case TextEnd::Quiet:
         if (atStamp || (shape == Shape::Unjudged && (mode == AckMode::Off || !IsPunch(record))))
             return Piece{PieceKind::Record, record, atStamp};
         break;
-    case TextEnd::Final:
-        return Piece{atStamp ? PieceKind::Record : PieceKind::Fragment, record, atStamp};
+    case TextEnd::Final: return Piece{atStamp ? PieceKind::Record : PieceKind::Fragment, record, atStamp};
     case TextEnd::Close:
         return Piece{IsKeepAliveStart(record) ? PieceKind::Fragment : PieceKind::Record, record, atStamp};
     }
@@ -240,12 +238,9 @@ Shape Judge(const QByteArray &record)
     const PunchLayout p = LayoutOf(record);
     switch (p.stage) {
     case PunchLayout::NoPunch:
-    case PunchLayout::NoStamp:
-        return Shape::Unjudged;
-    case PunchLayout::BeforeStamp:
-        return Shape::Beginning;
-    case PunchLayout::Stamped:
-        break;
+    case PunchLayout::NoStamp: return Shape::Unjudged;
+    case PunchLayout::BeforeStamp: return Shape::Beginning;
+    case PunchLayout::Stamped: break;
     }
     // A function key's punch has its fields to come, each ended by RS, and
     // ETX after them; a plain punch is whole with its stamp.
@@ -340,8 +335,8 @@ std::vector<Piece> CutReceive(ClockText &clock, const QByteArray &received, Text
     return pieces;
 }
 
-void Batch::add(int key, ClockText &clock, const QByteArray &received, const LineOptions &options,
-                TextEnd end, AckMode mode)
+void Batch::add(int key, ClockText &clock, const QByteArray &received, const LineOptions &options, TextEnd end,
+                AckMode mode)
 {
     for (Piece &piece : CutReceive(clock, received, end, mode)) {
         QByteArray line;
@@ -417,8 +412,8 @@ void Batch::giveBackFrom(std::size_t first, bool linesOnDisk)
     // From the back, so each clock's pieces end up in their order in front of what it kept.
     for (std::size_t i = m_entries.size(); i-- > first;) {
         Entry &e = m_entries[i];
-        const bool onDisk =
-            linesOnDisk && (e.piece.kind == PieceKind::Record || e.piece.kind == PieceKind::Continuation);
+        const bool onDisk = linesOnDisk &&
+                            (e.piece.kind == PieceKind::Record || e.piece.kind == PieceKind::Continuation);
         // A fragment is no line; only buffer.log misses it.
         if (!onDisk && e.piece.kind != PieceKind::Fragment)
             e.clock->Kept.prepend(std::move(e.piece.text));

@@ -108,7 +108,7 @@ void frmPollSerial::buildControls()
     form->addLayout(buttons);
 
     // The order the controls are listed in: modes, clocks, terminal, buttons.
-    const QWidget *order[] = {optpoll[1], optpoll[0], optAllClk, optSelClk, txtTerm, cmdPoll[0],
+    const QWidget *order[] = {optpoll[1], optpoll[0],  optAllClk,      optSelClk,        txtTerm, cmdPoll[0],
                               cmdPoll[1], cmdStopPoll, cmdSetContPoll, cmdResetContPoll, cmdClose};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget *>(order[i - 1]), const_cast<QWidget *>(order[i]));
@@ -280,7 +280,9 @@ namespace PollSerial {
 
 void InstallHooks()
 {
-    MainHooks::polling().showPollSerial = [] { AppMain::OneScreen<frmPollSerial>::show(AppMain::TopEdge(kTopEdgeTwips)); };
+    MainHooks::polling().showPollSerial = [] {
+        AppMain::OneScreen<frmPollSerial>::show(AppMain::TopEdge(kTopEdgeTwips));
+    };
 }
 
 } // namespace PollSerial

@@ -62,8 +62,8 @@ void SetWorkDay(int day)
 QTime ParseDayStart(const QString &text)
 {
     // A date/time column stores the time on the base day ("1899-12-30 06:00:00"); the date part is dropped.
-    static const QRegularExpression form(
-        QStringLiteral("^\\s*(?:(\\d{4})-(\\d{2})-(\\d{2})[ T]\\s*)?(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*([AaPp][Mm])?\\s*$"));
+    static const QRegularExpression form(QStringLiteral(
+        "^\\s*(?:(\\d{4})-(\\d{2})-(\\d{2})[ T]\\s*)?(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*([AaPp][Mm])?\\s*$"));
     const QRegularExpressionMatch m = form.match(text);
     const bool dateValid = m.captured(1).isEmpty() ||
                            QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid();
@@ -118,9 +118,9 @@ void LoadTargetCompanySettings(const Platform::Database &db)
 {
     try {
         const Platform::Snapshot rs = AppMain::OpenRegKey(db, QStringLiteral("Company"));
-        ReadCompanySettings([&rs](const QString &name, const QString &fallback) {
-            return AppMain::GetRegValue(rs, name, fallback);
-        }, QStringLiteral("GracePeriod"), QStringLiteral("15"), false);
+        ReadCompanySettings([&rs](const QString &name,
+                                  const QString &fallback) { return AppMain::GetRegValue(rs, name, fallback); },
+                            QStringLiteral("GracePeriod"), QStringLiteral("15"), false);
     } catch (const Platform::Error &e) {
         Platform::Ui::showError(e);
     }
@@ -128,9 +128,10 @@ void LoadTargetCompanySettings(const Platform::Database &db)
 
 void LoadVeskCompanySettings()
 {
-    ReadCompanySettings([](const QString &name, const QString &fallback) {
-        return Registry::ReadWinRegValue(kVeskKey, kVeskSection, name, fallback);
-    }, QStringLiteral("GraceP"), QStringLiteral("0"), true);
+    ReadCompanySettings([](const QString &name,
+                           const QString
+                               &fallback) { return Registry::ReadWinRegValue(kVeskKey, kVeskSection, name, fallback); },
+                        QStringLiteral("GraceP"), QStringLiteral("0"), true);
 }
 
 int MinutesOfDay(const QTime &time)

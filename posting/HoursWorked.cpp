@@ -88,17 +88,17 @@ HoursWorked::HoursWorked(const Platform::Database &db) : m_db(&db)
         "ORDER BY m.EmpID, m.TDate, a.ClockIn, a.Week"));
     // Two texts of EmpID that differ are one employee when the column's own collation says so.
     m_sameEmployee = prepare(QStringLiteral("SELECT EmpID = ? FROM [Time Attendance] WHERE rowid = ?"));
-    m_week = prepare(QStringLiteral(
-        "SELECT TDate, COALESCE([Straight Hrs], 0) + 0, COALESCE([OT Hrs], 0) + 0 FROM [Hours Worked] "
-        "WHERE EmpID = ? AND Week IS ? AND TDate BETWEEN ? AND ? ORDER BY TDate, rowid"));
+    m_week = prepare(
+        QStringLiteral("SELECT TDate, COALESCE([Straight Hrs], 0) + 0, COALESCE([OT Hrs], 0) + 0 FROM [Hours Worked] "
+                       "WHERE EmpID = ? AND Week IS ? AND TDate BETWEEN ? AND ? ORDER BY TDate, rowid"));
     m_delete = prepare(QStringLiteral("DELETE FROM [Hours Worked] WHERE EmpID = ? AND Week IS ? AND TDate = ?"));
-    m_add = prepare(QStringLiteral(
-        "UPDATE [Hours Worked] SET [Straight Hrs] = COALESCE([Straight Hrs], 0) + ?, [OT Hrs] = COALESCE([OT Hrs], 0) + ? "
-        "WHERE EmpID = ? AND Week IS ? AND TDate = ?"));
-    m_insert = prepare(QStringLiteral(
-        "INSERT INTO [Hours Worked] (EmpID, TDate, Week, [Straight Hrs], [OT Hrs], [DT Hrs]) VALUES (?, ?, ?, ?, ?, 0)"));
-    m_clear = prepare(QStringLiteral(
-        "UPDATE [Time Attendance] SET Recalculate = 0 WHERE EmpID = ? AND TDate = ? AND Week IS ?"));
+    m_add = prepare(QStringLiteral("UPDATE [Hours Worked] SET [Straight Hrs] = COALESCE([Straight Hrs], 0) + ?, [OT "
+                                   "Hrs] = COALESCE([OT Hrs], 0) + ? "
+                                   "WHERE EmpID = ? AND Week IS ? AND TDate = ?"));
+    m_insert = prepare(QStringLiteral("INSERT INTO [Hours Worked] (EmpID, TDate, Week, [Straight Hrs], [OT Hrs], [DT "
+                                      "Hrs]) VALUES (?, ?, ?, ?, ?, 0)"));
+    m_clear = prepare(
+        QStringLiteral("UPDATE [Time Attendance] SET Recalculate = 0 WHERE EmpID = ? AND TDate = ? AND Week IS ?"));
 }
 
 std::vector<Platform::Error> HoursWorked::recalculate()
@@ -125,7 +125,8 @@ std::vector<Platform::Error> HoursWorked::recalculate()
         try {
             g.TDate = ReadDbDate(m_groups, 1, QStringLiteral("TDate"));
             if (!g.TDate.isValid())
-                throw Platform::Error(Platform::ErrorNo::InvalidUseOfNull, QStringLiteral("A marked attendance row has no date."));
+                throw Platform::Error(Platform::ErrorNo::InvalidUseOfNull,
+                                      QStringLiteral("A marked attendance row has no date."));
             g.ClockIn = ReadDbTime(m_groups, 2, QStringLiteral("ClockIn"));
         } catch (const Platform::Error &e) {
             // His days wait, still marked, until the row is mended; the others' are rebuilt.
@@ -170,7 +171,8 @@ std::vector<Platform::Error> HoursWorked::recalculate()
         first = end;
     }
     // The new rows in the order their days were first met, as one insert each.
-    std::sort(newDays.begin(), newDays.end(), [](const NewDay &a, const NewDay &b) { return a.Maker->Order < b.Maker->Order; });
+    std::sort(newDays.begin(), newDays.end(),
+              [](const NewDay &a, const NewDay &b) { return a.Maker->Order < b.Maker->Order; });
     for (const NewDay &d : newDays) {
         m_insert.bind(0, d.Maker->EmpID).bind(1, DbDateText(d.Maker->TDate)).bindValue(2, d.Maker->Week);
         m_insert.bind(3, d.Straight).bind(4, d.Overtime).execute();

@@ -23,7 +23,6 @@ namespace KovraDS {
 
 namespace {
 
-
 QDate today()
 {
     return state().Today.isValid() ? state().Today : QDate::currentDate();
@@ -33,7 +32,7 @@ bool postText(const QString &pollFile)
 {
     const QString target = TextTargetFile();
     return AppMain::settings().TextFileSettings.TextRecordFormat == 0 ? ConvertLogToTextUS(pollFile, target)
-                                                                       : ConvertLogToTextEU(pollFile, target);
+                                                                      : ConvertLogToTextEU(pollFile, target);
 }
 
 // Labor: the punches split by function key into F01 (plain punches) and F1-F4,
@@ -92,7 +91,7 @@ bool postAttendanceFile(const QString &pollFile, const std::function<void()> &lo
 QString fileIdentity(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    struct stat info {};
+    struct stat info{};
     if (canonical.isEmpty() || ::stat(QFile::encodeName(canonical).constData(), &info) != 0)
         return QString();
     return QStringLiteral("%1:%2:%3").arg(canonical).arg(info.st_dev).arg(info.st_ino);
@@ -126,8 +125,9 @@ QString TextTargetFile()
     const AppMain::TextFileSettingsRec &text = AppMain::settings().TextFileSettings;
     const QString mmdd = today().toString(QStringLiteral("MMdd"));
     if (text.TextFileName.isEmpty()) {
-        return AppMain::AppFile(text.DailyTextFile == 0 ? QStringLiteral("Data\\KovraTEV.txt")
-                                                        : QStringLiteral("Data\\KovraTEV") + mmdd + QStringLiteral(".txt"));
+        return AppMain::AppFile(text.DailyTextFile == 0
+                                    ? QStringLiteral("Data\\KovraTEV.txt")
+                                    : QStringLiteral("Data\\KovraTEV") + mmdd + QStringLiteral(".txt"));
     }
     if (text.DailyTextFile == 0)
         return text.TextFileName;
@@ -203,7 +203,8 @@ void ShowUnposted(const Unposted &unposted, const QString &postingFile, const QS
         return;
     // Each card once for each cause, in the order of the file.
     const auto inOrder = [](std::vector<KeptLine> kept) {
-        std::stable_sort(kept.begin(), kept.end(), [](const KeptLine &a, const KeptLine &b) { return a.Line < b.Line; });
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const KeptLine &a, const KeptLine &b) { return a.Line < b.Line; });
         return kept;
     };
     const std::vector<KeptLine> refused = inOrder(unposted.Refused), held = inOrder(unposted.Held);
@@ -236,7 +237,8 @@ void ShowPostingFailure(const Platform::Error &e, const QString &failureText, co
                         const QString &postedWhen)
 {
     Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), failureText + QLatin1Char('\n') + e.description() + KeptNote({postingFile}, postedWhen));
+    AppMain::ShowErrorMsg(QString(),
+                          failureText + QLatin1Char('\n') + e.description() + KeptNote({postingFile}, postedWhen));
 }
 
 namespace {
@@ -254,8 +256,9 @@ bool openTarget(Platform::Database &db, const QStringList &keptIn, const QString
         return true;
     } catch (const Platform::Error &e) {
         Platform::ActiveError active(e);
-        const QString text = e.number() == Platform::ErrorNo::DatabaseMissing ? QStringLiteral("Database file is not found!")
-                                                                              : e.description();
+        const QString text = e.number() == Platform::ErrorNo::DatabaseMissing
+                                 ? QStringLiteral("Database file is not found!")
+                                 : e.description();
         AppMain::ShowErrorMsg(QString(), text + KeptNote(keptIn, postedWhen));
         return false;
     }

@@ -51,14 +51,14 @@ Pairing::Pairing(const Platform::Database &db, PairingTable table) : m_table(std
                               .arg(name, keys, sd, st, ed, et));
     // The open pairs of a work day: from the day start on its first date to the day start on the next.
     m_openPair = prepare(QStringLiteral("SELECT rowid, %3, %4 FROM %1 WHERE %2 AND %3 BETWEEN ? AND ? AND "
-                                           "((%3 = ? AND %4 >= ?) OR (%3 = ? AND %4 < ?))%5 AND %6 IS NULL "
-                                           "ORDER BY %3, %4 LIMIT 1")
-                                .arg(name, keys, sd, st, week, quoted(t.OpenColumn)));
+                                        "((%3 = ? AND %4 >= ?) OR (%3 = ? AND %4 < ?))%5 AND %6 IS NULL "
+                                        "ORDER BY %3, %4 LIMIT 1")
+                             .arg(name, keys, sd, st, week, quoted(t.OpenColumn)));
     m_close = prepare(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, TotalHrs = ?, TotalMin = ?%4 WHERE rowid = ?")
-                             .arg(name, ed, et, mark));
+                          .arg(name, ed, et, mark));
     m_putInFront = prepare(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, %4 = ?, %5 = ?, TotalHrs = ?, TotalMin = ?%6 "
-                                             "WHERE rowid = ?")
-                                  .arg(name, ed, sd, et, st, mark));
+                                          "WHERE rowid = ?")
+                               .arg(name, ed, sd, et, st, mark));
     QString columns = QStringLiteral("EmpID");
     QString values = QStringLiteral("?");
     for (const QString &column : t.KeyColumns) {
@@ -71,8 +71,9 @@ Pairing::Pairing(const Platform::Database &db, PairingTable table) : m_table(std
               (t.Recalculate ? QStringLiteral(", 1") : QString());
     m_insert = prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(name, columns, values));
     if (t.Recalculate)
-        m_mark = prepare(QStringLiteral("UPDATE %1 SET Recalculate = 1 WHERE EmpID = ? AND %2 BETWEEN ? AND ? AND Week = ?")
-                                .arg(name, sd));
+        m_mark = prepare(
+            QStringLiteral("UPDATE %1 SET Recalculate = 1 WHERE EmpID = ? AND %2 BETWEEN ? AND ? AND Week = ?")
+                .arg(name, sd));
     if (t.EmployeeGuard)
         m_employee = prepare(QStringLiteral("SELECT 1 FROM Employee WHERE ID = ? LIMIT 1"));
 }
@@ -116,7 +117,12 @@ PairingOutcome Pairing::post(const QString &empId, const QStringList &keys, cons
     const StoredText from = DbDateText(first), to = DbDateText(first.addDays(1));
     const StoredText dayStart = DbTimeText(company().DayStartTime);
     i = bindKeys(m_openPair, 0);
-    m_openPair.bind(i, from).bind(i + 1, to).bind(i + 2, from).bind(i + 3, dayStart).bind(i + 4, to).bind(i + 5, dayStart);
+    m_openPair.bind(i, from)
+        .bind(i + 1, to)
+        .bind(i + 2, from)
+        .bind(i + 3, dayStart)
+        .bind(i + 4, to)
+        .bind(i + 5, dayStart);
     if (t.Week)
         m_openPair.bind(i + 6, week);
     if (!m_openPair.next()) {
@@ -154,7 +160,10 @@ PairingOutcome Pairing::post(const QString &empId, const QStringList &keys, cons
     if (days > 0 || (days == 0 && minutes > 0)) {
         const long worked = ElapsedMinutes(inDate, inTime, date, time);
         m_attempted = PairingOutcome::Closed;
-        m_close.bind(0, day).bind(1, at).bind(2, qint64(MinutesToHours(worked))).bind(3, qint64(MinutesRemainder(worked)));
+        m_close.bind(0, day)
+            .bind(1, at)
+            .bind(2, qint64(MinutesToHours(worked)))
+            .bind(3, qint64(MinutesRemainder(worked)));
         m_changed = m_close.bind(4, row).execute();
         markFrom = inDate;
         outcome = PairingOutcome::Closed;
@@ -288,8 +297,7 @@ PostedRun PostEach(Platform::Database::Transaction &run, const Platform::Databas
             }
         }
         switch (kind) {
-        case Refusal::Fail:
-            throw CardError(card(failed->Row), failed->Cause);
+        case Refusal::Fail: throw CardError(card(failed->Row), failed->Cause);
         case Refusal::Punch:  // the card goes again without it
             passed[failed->Row] = true;
             posted.Refused.push_back(*failed);
@@ -319,4 +327,4 @@ PostedRun PostEach(Platform::Database::Transaction &run, const Platform::Databas
     return posted;
 }
 
-} // namespace KovraDS
+}  // namespace KovraDS

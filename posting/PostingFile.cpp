@@ -149,7 +149,8 @@ bool ParsePostingLine(QByteArrayView line, int keyCount, PostingRow &row, QStrin
     if (fields.size() != keyCount + 3)
         return refuse(QStringLiteral("%1 fields where a punch has %2").arg(fields.size()).arg(keyCount + 3));
     // An empty key would post under a key no punch of that work carries.
-    if (std::any_of(fields.begin(), fields.begin() + keyCount + 1, [](QByteArrayView field) { return field.isEmpty(); }))
+    if (std::any_of(fields.begin(), fields.begin() + keyCount + 1,
+                    [](QByteArrayView field) { return field.isEmpty(); }))
         return refuse(QStringLiteral("an empty field before the date"));
     row.Date = parseDate(fields.at(keyCount + 1));
     if (!row.Date.isValid())
@@ -180,8 +181,8 @@ PostingRows ReadPostingFile(const QString &path, int keyCount)
             result.Rows.push_back(row);
         } else {
             const QByteArrayView card = line.first(std::max<qsizetype>(0, line.indexOf(',')));
-            result.Unreadable.push_back(
-                {i, Platform::Ansi::decode(card.toByteArray()), Platform::Error(Platform::ErrorNo::TypeMismatch, cause)});
+            result.Unreadable.push_back({i, Platform::Ansi::decode(card.toByteArray()),
+                                         Platform::Error(Platform::ErrorNo::TypeMismatch, cause)});
         }
     }
     SortPostingRows(result.Rows);

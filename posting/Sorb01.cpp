@@ -131,9 +131,9 @@ void LoadSorbSettings()
         return;  // no Registry table: every setting keeps its value
     }
     // The schedule check of continuous polling needs the grace minutes too.
-    ReadCompanySettings([&rs](const QString &name, const QString &fallback) {
-        return AppMain::GetRegValue(rs, name, fallback);
-    }, QStringLiteral("GracePeriod"), QStringLiteral("15"), true);
+    ReadCompanySettings([&rs](const QString &name,
+                              const QString &fallback) { return AppMain::GetRegValue(rs, name, fallback); },
+                        QStringLiteral("GracePeriod"), QStringLiteral("15"), true);
 }
 
 bool StartRealTimeChecks(bool members)
@@ -246,7 +246,8 @@ bool PostSorbPunch(const QDate &date, const QTime &time, const QString &card)
             throw notPrepared("punch posting");
         Platform::Database::Transaction punch(target());
         const KovraDS::PairingOutcome outcome = r.Pairing->post(card, {}, date, time);
-        const bool standing = outcome == KovraDS::PairingOutcome::Duplicate || outcome == KovraDS::PairingOutcome::Unchanged;
+        const bool standing = outcome == KovraDS::PairingOutcome::Duplicate ||
+                              outcome == KovraDS::PairingOutcome::Unchanged;
         // A statement the table ignores (a trigger, a rule) raises nothing but writes nothing either.
         if (!standing && r.Pairing->rowsChanged() != 1)
             throw Platform::Error(Platform::ErrorNo::DatabaseEngine,
@@ -297,12 +298,14 @@ bool PostKeptMemberPunches(const QString &file)
             }
             KovraDS::PunchRecord record;
             if (KovraDS::ParsePollLine(lines.at(n), true, record) == KovraDS::PollLine::Punch)
-                unposted.Refused.push_back({n, Platform::Ansi::decode(record.Badge),
-                                            Platform::Error(Platform::ErrorNo::TypeMismatch,
-                                                            QString::fromLatin1(record.Stamp) + QStringLiteral(" is no date and time"))});
+                unposted.Refused.push_back(
+                    {n, Platform::Ansi::decode(record.Badge),
+                     Platform::Error(Platform::ErrorNo::TypeMismatch,
+                                     QString::fromLatin1(record.Stamp) + QStringLiteral(" is no date and time"))});
             else
                 unposted.Refused.push_back(
-                    {n, QString(), Platform::Error(Platform::ErrorNo::TypeMismatch, QStringLiteral("no punch can be read from it"))});
+                    {n, QString(),
+                     Platform::Error(Platform::ErrorNo::TypeMismatch, QStringLiteral("no punch can be read from it"))});
         }
         // All or nothing but for the refused: Time Attendance1 has no duplicate test, so a run
         // kept whole after a failure must have posted nothing.
@@ -312,7 +315,8 @@ bool PostKeptMemberPunches(const QString &file)
             [&](std::size_t i) {
                 const PolledPunch &p = punches[i];
                 if (insert.execute({p.Badge, KovraDS::DbDate(p.Date), KovraDS::DbTime(p.Time)}) != 1)
-                    throw Platform::Error(Platform::ErrorNo::DuplicateKey, QStringLiteral("Time Attendance1 took no row."));
+                    throw Platform::Error(Platform::ErrorNo::DuplicateKey,
+                                          QStringLiteral("Time Attendance1 took no row."));
             },
             [](const Platform::Error &e) { return KovraDS::RefusalOf(e, KovraDS::Refusal::Punch); },
             KovraDS::AfterLoss::PostAgain);

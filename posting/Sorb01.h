@@ -93,4 +93,4 @@ QString RefusedMemberFilePath();
 // None for a record that is no punch or whose punch cannot be read.
 std::optional<PolledPunch> ReadPolledPunch(const QByteArray &record);
 
-} // namespace Sorb01
+}  // namespace Sorb01

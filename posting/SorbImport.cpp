@@ -71,14 +71,14 @@ LaterPairs::LaterPairs(const Platform::Database &db)
     // Three indexed look-ups instead of the employee's whole history: the
     // pairs that end after the punch (a Null end is never later), and the
     // stored copies of the punch, as an IN or an OUT, where the walk stops.
-    : m_find(db.prepare(QStringLiteral(
-          "SELECT rowid, EmpID, TDate, ClockIn, DateOut, ClockOut, "
-          "(TDate = ? AND ClockIn = ?) OR (DateOut = ? AND ClockOut = ?) FROM [Time Attendance] "
-          "WHERE EmpID = ? AND (DateOut, ClockOut) > (?, ?) "
-          "UNION SELECT rowid, EmpID, TDate, ClockIn, DateOut, ClockOut, 1 FROM [Time Attendance] "
-          "WHERE EmpID = ? AND TDate = ? AND ClockIn = ? "
-          "UNION SELECT rowid, EmpID, TDate, ClockIn, DateOut, ClockOut, 1 FROM [Time Attendance] "
-          "WHERE EmpID = ? AND DateOut = ? AND ClockOut = ?"))),
+    : m_find(db.prepare(
+          QStringLiteral("SELECT rowid, EmpID, TDate, ClockIn, DateOut, ClockOut, "
+                         "(TDate = ? AND ClockIn = ?) OR (DateOut = ? AND ClockOut = ?) FROM [Time Attendance] "
+                         "WHERE EmpID = ? AND (DateOut, ClockOut) > (?, ?) "
+                         "UNION SELECT rowid, EmpID, TDate, ClockIn, DateOut, ClockOut, 1 FROM [Time Attendance] "
+                         "WHERE EmpID = ? AND TDate = ? AND ClockIn = ? "
+                         "UNION SELECT rowid, EmpID, TDate, ClockIn, DateOut, ClockOut, 1 FROM [Time Attendance] "
+                         "WHERE EmpID = ? AND DateOut = ? AND ClockOut = ?"))),
       m_delete(db.prepare(QStringLiteral("DELETE FROM [Time Attendance] WHERE rowid = ?")))
 {
 }
@@ -105,9 +105,11 @@ int LaterPairs::take(const KovraDS::PostingRow &punch, std::vector<KovraDS::Post
             // Taken for an earlier punch of the card: gone from its history.
             if (taken.contains(q.value(0).toLongLong()))
                 continue;
-            rows.push_back({ReadDbDate(q.value(2), QStringLiteral("TDate")), ReadDbTime(q.value(3), QStringLiteral("ClockIn")),
-                            q.value(0).toLongLong(), q.value(6).toInt() != 0, q.value(1).toString(),
-                            ReadDbDate(q.value(4), QStringLiteral("DateOut")), ReadDbTime(q.value(5), QStringLiteral("ClockOut"))});
+            rows.push_back({ReadDbDate(q.value(2), QStringLiteral("TDate")),
+                            ReadDbTime(q.value(3), QStringLiteral("ClockIn")), q.value(0).toLongLong(),
+                            q.value(6).toInt() != 0, q.value(1).toString(),
+                            ReadDbDate(q.value(4), QStringLiteral("DateOut")),
+                            ReadDbTime(q.value(5), QStringLiteral("ClockOut"))});
         }
     }
     // The rows in the order the employee's history is walked: TDate, ClockIn,
@@ -199,7 +201,8 @@ KovraDS::Unposted PairLatePunches(Platform::Database::Transaction &run, const Pl
         },
         [](const Platform::Error &e) { return RefusalOf(e, Refusal::Card); }, AfterLoss::Commit, beforeEach);
     Unposted unposted = UnpostedLines(PostingRows{}, staged, posted);
-    for (auto [from, to] : {std::pair(&unposted.Refused, &work.Unposted.Refused), std::pair(&unposted.Held, &work.Unposted.Held)})
+    for (auto [from, to] :
+         {std::pair(&unposted.Refused, &work.Unposted.Refused), std::pair(&unposted.Held, &work.Unposted.Held)})
         to->insert(to->end(), from->begin(), from->end());
     return work.Unposted;
 }

@@ -43,7 +43,8 @@ QDate parseDate(const Text &text)
 {
     if (text.size() != 10 || code(text[4]) != '-' || code(text[7]) != '-')
         return QDate();
-    const int century = twoDigits(text, 0), year = twoDigits(text, 2), month = twoDigits(text, 5), day = twoDigits(text, 8);
+    const int century = twoDigits(text, 0), year = twoDigits(text, 2), month = twoDigits(text, 5),
+              day = twoDigits(text, 8);
     if (century < 0 || year < 0 || month < 0 || day < 0)
         return QDate();
     return QDate(century * 100 + year, month, day);

@@ -36,7 +36,7 @@ constexpr std::array<PositionChoice, 19> kChoices = {{
 
 // The order Save stores them in; the badge filter is rebuilt before its turn.
 constexpr std::array<ParmField, 8> kSaveOrder = {
-    ParmField::ClockParameters, ParmField::BadgeLen,     ParmField::BadgeFilter, ParmField::BadgeValidation,
+    ParmField::ClockParameters, ParmField::BadgeLen,     ParmField::BadgeFilter,  ParmField::BadgeValidation,
     ParmField::FunctionKeys,    ParmField::RelayTimeOut, ParmField::ClockDisplay, ParmField::MsgAck,
 };
 
@@ -148,8 +148,8 @@ AppMain::ClockParmRec BuiltInClockParms(const QString &clockParameters)
     AppMain::ClockParmRec rec;
     rec.ClockParameters = QStringLiteral("LPB0001063011");
     rec.FunctionKeys = QStringLiteral("LPB021010");
-    rec.RelayTimeOut =
-        QStringLiteral("LPB03") + QStringList(std::begin(relayTimes), std::end(relayTimes)).join(QChar(LinkFrame::RS));
+    rec.RelayTimeOut = QStringLiteral("LPB03") +
+                       QStringList(std::begin(relayTimes), std::end(relayTimes)).join(QChar(LinkFrame::RS));
     rec.BadgeLen = QStringLiteral("LPB051");
     rec.ClockDisplay = QStringLiteral("LPB0601");
     rec.MsgAck = QStringLiteral("LMB0100");
@@ -199,18 +199,19 @@ SetupCaptions SetupCommandCaptions(const AppMain::ClockParmRec &parm)
             .join(kCRLF);
 
     const BadgeFilterParts filter = SplitBadgeFilter(parm.BadgeFilter);
-    c.lblBadgeFilter =
-        QStringLiteral("-> Starting from position ") + filter.start + QStringLiteral(" read ") + filter.count +
-        QStringLiteral(" characters");
+    c.lblBadgeFilter = QStringLiteral("-> Starting from position ") + filter.start + QStringLiteral(" read ") +
+                       filter.count + QStringLiteral(" characters");
 
     c.lblBadgeValidation = pick(holds(parm.BadgeValidation, 6, "1"), "-> Validate", "-> Do Not validate");
     c.lblDisplayDateTime = pick(holds(parm.ClockDisplay, 6, "0"), "-> Function Keys = No", "-> Function Keys = Yes") +
                            kCRLF +
                            pick(holds(parm.ClockDisplay, 7, "0"), "-> Idle Prompt = No", "-> Idle Prompt = Yes");
 
-    c.lblSetRelay = QStringLiteral("-> Idle Function = ") + ReadPositions(parm.RelayTimeOut, relayPosition(0), 4) + kCRLF;
+    c.lblSetRelay = QStringLiteral("-> Idle Function = ") + ReadPositions(parm.RelayTimeOut, relayPosition(0), 4) +
+                    kCRLF;
     for (int k = 1; k < kRelayTimes; ++k)
-        c.lblSetRelay += QStringLiteral("-> F%1 = ").arg(k) + ReadPositions(parm.RelayTimeOut, relayPosition(k), 4) + kCRLF;
+        c.lblSetRelay += QStringLiteral("-> F%1 = ").arg(k) + ReadPositions(parm.RelayTimeOut, relayPosition(k), 4) +
+                         kCRLF;
 
     if (holds(parm.MsgAck, 6, "0"))
         c.chkMsgAck = QStringLiteral("Message Acknowledgement -> Disable");

@@ -44,7 +44,10 @@ const PositionChoice &positionChoice(const QString &control);
 
 // Relay time i (0 idle, 1-5 F1-F5) sits at 6 + 5i, four characters.
 constexpr int kRelayTimes = 6;
-constexpr int relayPosition(int i) { return 6 + 5 * i; }
+constexpr int relayPosition(int i)
+{
+    return 6 + 5 * i;
+}
 // A typed relay time as the clock takes it: four digits, zero-padded on the left.
 QString PadRelayTime(const QString &typed);
 

@@ -294,8 +294,8 @@ void employeeLines(const Content &c, Result &r)
             continue;
         }
         const QString first = e.firstName.trimmed().section(QLatin1Char(' '), 0, 0).left(12);
-        r.lines << QStringLiteral("LEC01") + badge.rightJustified(width, QLatin1Char('0'))
-                       + first.rightJustified(12, QLatin1Char(' ')) + e.tag + QStringLiteral("0000") + RS;
+        r.lines << QStringLiteral("LEC01") + badge.rightJustified(width, QLatin1Char('0')) +
+                       first.rightJustified(12, QLatin1Char(' ')) + e.tag + QStringLiteral("0000") + RS;
     }
 }
 
@@ -409,7 +409,8 @@ std::optional<int> MinutesOfDay(const QVariant &value)
     if (value.isNull())
         return std::nullopt;
     if (value.typeId() == QMetaType::QTime)
-        return value.toTime().isValid() ? std::optional<int>(value.toTime().msecsSinceStartOfDay() / 60000) : std::nullopt;
+        return value.toTime().isValid() ? std::optional<int>(value.toTime().msecsSinceStartOfDay() / 60000)
+                                        : std::nullopt;
     if (value.typeId() == QMetaType::QDateTime)
         return MinutesOfDay(value.toDateTime().time());
     static const QRegularExpression time(

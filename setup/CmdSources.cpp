@@ -84,7 +84,10 @@ void loadText(Loaded &loaded, const Platform::Database &main, const Report &repo
     const Source sources[3] = {
         {"Employee file does not exist!", "Data\\Employee.txt", "Employee", EmployeeColumns(), {}},
         {"Schedule file does not exist!", "Data\\Schedule.txt", "Schedule", ScheduleColumns(), {}},
-        {"Message file does not exist!", "Data\\ClkMsgs.txt", "ClkMsgs", {},
+        {"Message file does not exist!",
+         "Data\\ClkMsgs.txt",
+         "ClkMsgs",
+         {},
          {QStringLiteral("MsgNo"), QStringLiteral("Message")}},
     };
     for (int i = 0; i < 3; ++i) {
@@ -254,8 +257,8 @@ const QStringList &ScheduleColumns()
     return c;
 }
 
-void LoadTextTable(const Platform::Database &db, const QString &table, const QString &path,
-                   const QStringList &required, const QStringList &positional, const QStringList &padded)
+void LoadTextTable(const Platform::Database &db, const QString &table, const QString &path, const QStringList &required,
+                   const QStringList &positional, const QStringList &padded)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -297,17 +300,20 @@ void LoadTextTable(const Platform::Database &db, const QString &table, const QSt
         marks << QStringLiteral("?");
     }
     Platform::Database::Transaction t(db);
-    db.execute(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(Platform::QuotedName(table), defs.join(QStringLiteral(", "))));
-    Platform::Database::Statement insert =
-        db.prepare(QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(Platform::QuotedName(table), marks.join(QLatin1Char(','))));
+    db.execute(
+        QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(Platform::QuotedName(table), defs.join(QStringLiteral(", "))));
+    Platform::Database::Statement insert = db.prepare(
+        QStringLiteral("INSERT INTO temp.%1 VALUES (%2)")
+            .arg(Platform::QuotedName(table), marks.join(QLatin1Char(','))));
     for (std::size_t i = first; i < rows.size(); ++i) {
         std::vector<QVariant> &row = rows[i];
         // Columns past those read are ignored in a file read by position;
         // under a header only empty ones (a trailing comma) may stand there.
         const auto past = row.begin() + std::min<std::size_t>(row.size(), columns.size());
         if (!required.isEmpty() && std::any_of(past, row.end(), [](const QVariant &v) { return !v.isNull(); }))
-            throw Platform::Error(Platform::ErrorNo::TypeMismatch,
-                                  QStringLiteral("Line %1 of %2 has more fields than its columns.").arg(i + 1).arg(name));
+            throw Platform::Error(
+                Platform::ErrorNo::TypeMismatch,
+                QStringLiteral("Line %1 of %2 has more fields than its columns.").arg(i + 1).arg(name));
         row.resize(columns.size());
         for (int p : pad) {
             // A number too long stays as written, for its record to name.
@@ -352,8 +358,8 @@ void EmployeeGroups(const Platform::Database &db, Kind kind, int grouping, bool 
                                  .arg(active)));
         const Platform::Snapshot deps =
             isText ? db.snapshot(QStringLiteral("SELECT DepartmentNo FROM Employee WHERE DepartmentNo IS NOT NULL "
-                                              "GROUP BY DepartmentNo ORDER BY MIN(rowid)"))
-                 : db.snapshot(QStringLiteral("SELECT DepartmentNo, Description FROM Department ORDER BY rowid"));
+                                                "GROUP BY DepartmentNo ORDER BY MIN(rowid)"))
+                   : db.snapshot(QStringLiteral("SELECT DepartmentNo, Description FROM Department ORDER BY rowid"));
         Platform::Database::Statement members = db.prepare(
             QStringLiteral("SELECT * FROM Employee WHERE DepartmentNo = ? AND %1 ORDER BY rowid").arg(active));
         for (const QSqlRecord &d : deps.rows()) {
@@ -364,9 +370,10 @@ void EmployeeGroups(const Platform::Database &db, Kind kind, int grouping, bool 
     } else if (grouping == 2 && !isText) {
         const QString id = kind == Kind::Vesk ? QStringLiteral("ID") : QStringLiteral("EmpID");
         const Platform::Snapshot rows = db.snapshot(
-            QStringLiteral("SELECT %1, FirstName, LastName, Employee.ScheduleNo AS ScheduleNum, MsgNo, SupervisorLevel, "
-                           "Description FROM Employee LEFT JOIN Schedule ON Employee.ScheduleNo = Schedule.ScheduleNo "
-                           "WHERE Status <> 0 ORDER BY Employee.ScheduleNo, Employee.rowid")
+            QStringLiteral(
+                "SELECT %1, FirstName, LastName, Employee.ScheduleNo AS ScheduleNum, MsgNo, SupervisorLevel, "
+                "Description FROM Employee LEFT JOIN Schedule ON Employee.ScheduleNo = Schedule.ScheduleNo "
+                "WHERE Status <> 0 ORDER BY Employee.ScheduleNo, Employee.rowid")
                 .arg(id));
         QString previous;
         bool started = false;
@@ -374,8 +381,8 @@ void EmployeeGroups(const Platform::Database &db, Kind kind, int grouping, bool 
             const bool none = r.isNull(QStringLiteral("ScheduleNum"));
             const QVariant stored = r.value(QStringLiteral("ScheduleNum"));
             const QString group = none ? QStringLiteral("No Schedule")
-                                       : Pad3(stored).value_or(stored.toString()) + QLatin1Char(' ')
-                                             + text(r, QStringLiteral("Description"));
+                                       : Pad3(stored).value_or(stored.toString()) + QLatin1Char(' ') +
+                                             text(r, QStringLiteral("Description"));
             if (!started || group != previous) {
                 groups.push_back({group, false, {}});
                 previous = group;
@@ -393,14 +400,13 @@ void EmployeeGroups(const Platform::Database &db, Kind kind, int grouping, bool 
                                              "Description ORDER BY MIN(rowid)"))
                 : db.snapshot(QStringLiteral("SELECT ScheduleNo FROM Employee WHERE ScheduleNo IS NOT NULL AND "
                                              "ScheduleNo <> '000' GROUP BY ScheduleNo ORDER BY MIN(rowid)"));
-        Platform::Database::Statement members =
-            db.prepare(QStringLiteral("SELECT * FROM Employee WHERE ScheduleNo = ? ORDER BY rowid"));
+        Platform::Database::Statement members = db.prepare(
+            QStringLiteral("SELECT * FROM Employee WHERE ScheduleNo = ? ORDER BY rowid"));
         for (const QSqlRecord &s : schs.rows()) {
             const QString number = text(s, QStringLiteral("ScheduleNo"));
             if (number.isEmpty() || number == QLatin1String("000"))
                 continue;   // already under "No Schedule"
-            addGroup(groups,
-                     scheduleFile ? number + QLatin1Char(' ') + text(s, QStringLiteral("Description")) : number,
+            addGroup(groups, scheduleFile ? number + QLatin1Char(' ') + text(s, QStringLiteral("Description")) : number,
                      members.snapshot({number}));
         }
     }
@@ -502,7 +508,8 @@ QString ProductMessageTable(const Platform::Database &db)
 std::vector<MessageItem> Messages(const Platform::Database &db, const QString &table)
 {
     std::vector<MessageItem> items;
-    const Platform::Snapshot rows = db.snapshot(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(Platform::QuotedName(table)));
+    const Platform::Snapshot rows = db.snapshot(
+        QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(Platform::QuotedName(table)));
     for (const QSqlRecord &r : rows.rows()) {
         MessageItem m;
         m.number = r.isNull(0) ? QString() : r.value(0).toString();

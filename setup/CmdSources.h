@@ -38,8 +38,8 @@ std::optional<QString> Pad3(const QVariant &stored);
 // ignored) and the first line is a header only when its first field is not a
 // number. Columns named in `padded` get Pad3. Throws Platform::Error naming
 // what is missing.
-void LoadTextTable(const Platform::Database &db, const QString &table, const QString &path,
-                   const QStringList &required, const QStringList &positional, const QStringList &padded);
+void LoadTextTable(const Platform::Database &db, const QString &table, const QString &path, const QStringList &required,
+                   const QStringList &positional, const QStringList &padded);
 void DropTextTable(const Platform::Database &db, const QString &table);
 
 // The text sources' columns.

@@ -273,7 +273,8 @@ frmDldFile::frmDldFile()
     top->addWidget(SSTab1);
     top->addLayout(bottom);
 
-    connect(TreeView1, &QTreeWidget::itemChanged, this, AppMain::Guarded([this](QTreeWidgetItem *i, int) { treeTicked(i); }));
+    connect(TreeView1, &QTreeWidget::itemChanged, this,
+            AppMain::Guarded([this](QTreeWidgetItem *i, int) { treeTicked(i); }));
     connect(cboEmpGroups, &QComboBox::activated, this, AppMain::Guarded([this](int) { regroup(); }));
     connect(SSTab1, &QTabWidget::currentChanged, this, AppMain::Guarded([this](int i) { tabShown(i); }));
     connect(cmdSelectAllSch, &QPushButton::clicked, this, AppMain::Guarded([this] { setTicked(TreeView2, true); }));
@@ -462,7 +463,8 @@ void frmDldFile::SelEmpSch()
 
 void frmDldFile::SelEmpMsgs()
 {
-    lstEmpMsgs->selectionModel()->select(rowRuns(lstEmpMsgs->model(), CmdChoice::Messages(chosenEmployees(), m_messages), 0),
+    lstEmpMsgs->selectionModel()->select(rowRuns(lstEmpMsgs->model(),
+                                                 CmdChoice::Messages(chosenEmployees(), m_messages), 0),
                                          QItemSelectionModel::ClearAndSelect);
 }
 
@@ -511,7 +513,8 @@ CmdFile::Content frmDldFile::content()
     c.badgeValidation = ticked(chkBadgeValidation);
     for (int row : m_promptOrder) {
         const QSqlRecord r = dtaClkMsg->record(row);
-        c.prompts.push_back({r.value(QStringLiteral("PromptNo")).toString(), r.value(QStringLiteral("Prompt")).toString()});
+        c.prompts.push_back(
+            {r.value(QStringLiteral("PromptNo")).toString(), r.value(QStringLiteral("Prompt")).toString()});
     }
     if (ticked(chkEmpMsg))
         SelEmpMsgs();
@@ -556,7 +559,8 @@ void frmDldFile::Build()
     }
     if (!CmdFile::Build(c, CmdFilePath))
         return;
-    if (Platform::Ui::msgBox(QStringLiteral("File created successfully! Would you like to download it to the clock(s)?"),
+    if (Platform::Ui::msgBox(QStringLiteral(
+                                 "File created successfully! Would you like to download it to the clock(s)?"),
                              Platform::Ui::Style::YesNo) == Platform::Ui::Answer::Yes)
         Send();
 }
@@ -569,7 +573,7 @@ void frmDldFile::Send()
     ClockOperation operation(QStringLiteral("download"), this);
     if (!operation)
         return ClockOperation::showRefusal(QStringLiteral("The file cannot be downloaded"));
-    const CmdWalk::Scope scope = optSelClk->isChecked()  ? CmdWalk::Scope::Selected
+    const CmdWalk::Scope scope = optSelClk->isChecked()   ? CmdWalk::Scope::Selected
                                  : optAllClk->isChecked() ? CmdWalk::Scope::All
                                                           : CmdWalk::Scope::None;
     // A Build during the walk would rewrite the file a download reads.

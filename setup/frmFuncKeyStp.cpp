@@ -185,7 +185,8 @@ void frmFuncKeyStp::RememberFuncKeyValues()
 void frmFuncKeyStp::ShowFuncKeyRows(int first, int last, bool visible)
 {
     for (int i = first; i <= last; ++i) {
-        for (QWidget *w : std::initializer_list<QWidget *>{txtPrompt[i], cboFieldLen[i], lblAppField[i], lblPromptNo[i]})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{txtPrompt[i], cboFieldLen[i], lblAppField[i], lblPromptNo[i]})
             w->setVisible(visible);
     }
 }

@@ -121,8 +121,9 @@ bool ClkMsgModel::writeNewRow()
     try {
         // Its number is checked as it is typed, but a line left without one never was.
         ClkSetup::CheckClockPromptNo(values[PromptNo].toString(), m_targetType);
-        AppMain::state().MainDb.execute(
-            QStringLiteral("INSERT INTO ClkMsg (PromptName, PromptNo, Prompt) VALUES (?, ?, ?)"), values);
+        AppMain::state().MainDb.execute(QStringLiteral(
+                                            "INSERT INTO ClkMsg (PromptName, PromptNo, Prompt) VALUES (?, ?, ?)"),
+                                        values);
     } catch (const Platform::Error &e) {
         showError(e);
         return false;

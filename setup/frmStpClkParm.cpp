@@ -160,12 +160,14 @@ QWidget *frmStpClkParm::buildBadgeTab()
     cboBadgeFilteringStartPos = combo("cboBadgeFilteringStartPos", {});
     cboBadgeFilterNoOfChar = combo("cboBadgeFilterNoOfChar", {});
     cmbTimeElapsed = combo("cmbTimeElapsed", QStringList{QStringLiteral("Always")} + timeItems("", "Minutes", 2, 10));
-    connect(cmbTimeElapsed, &QComboBox::activated, this, AppMain::Guarded([this] { comboChosen(cmbTimeElapsed, 8, 0); }));
+    connect(cmbTimeElapsed, &QComboBox::activated, this,
+            AppMain::Guarded([this] { comboChosen(cmbTimeElapsed, 8, 0); }));
 
     auto *tab = new QWidget;
     auto *grid = new QGridLayout(tab);
-    grid->addWidget(frame(QStringLiteral("Input Length"), {option("optSixOnly", QStringLiteral("Six "), m_inputLength),
-                                                           option("optAnyLen", QStringLiteral("Any length"), m_inputLength)}),
+    grid->addWidget(frame(QStringLiteral("Input Length"),
+                          {option("optSixOnly", QStringLiteral("Six "), m_inputLength),
+                           option("optAnyLen", QStringLiteral("Any length"), m_inputLength)}),
                     0, 0);
     grid->addWidget(frame(QStringLiteral("Output Length"),
                           {option("optBadgeLen6", QStringLiteral("Six"), m_outputLength),
@@ -175,15 +177,17 @@ QWidget *frmStpClkParm::buildBadgeTab()
                           {labelled(QStringLiteral("Starting Position:"), cboBadgeFilteringStartPos),
                            labelled(QStringLiteral("Number of Characters:"), cboBadgeFilterNoOfChar)}),
                     0, 2);
-    grid->addWidget(frame(QStringLiteral("Validation"), {option("optValidation", QStringLiteral("Enabled"), m_validation),
-                                                         option("optNoValidation", QStringLiteral("Disabled"), m_validation)}),
+    grid->addWidget(frame(QStringLiteral("Validation"),
+                          {option("optValidation", QStringLiteral("Enabled"), m_validation),
+                           option("optNoValidation", QStringLiteral("Disabled"), m_validation)}),
                     1, 0);
     grid->addWidget(frame(QStringLiteral("Idle Prompt"),
                           {option("optIdleBadge(0)", QStringLiteral("Badge Disabled"), m_idleBadge),
                            option("optIdleBadge(1)", QStringLiteral("Badge Enabled"), m_idleBadge)}),
                     1, 1);
-    grid->addWidget(frame(QStringLiteral("Keyboard Input"), {option("optAllowed", QStringLiteral("Enabled"), m_keyboard),
-                                                             option("optNotAllowed", QStringLiteral("Disabled"), m_keyboard)}),
+    grid->addWidget(frame(QStringLiteral("Keyboard Input"),
+                          {option("optAllowed", QStringLiteral("Enabled"), m_keyboard),
+                           option("optNotAllowed", QStringLiteral("Disabled"), m_keyboard)}),
                     1, 2);
     grid->addWidget(frame(QStringLiteral("Multiple Badge Read"),
                           {labelled(QStringLiteral("Time elapse before next badge may be read:"), cmbTimeElapsed)}),
@@ -197,13 +201,16 @@ QWidget *frmStpClkParm::buildMessageTab()
     cmbMsgTimeOut = combo("cmbMsgTimeOut", timeItems("1 Second", "Seconds", 1, 9));
     connect(cmbPromptTimeOut, &QComboBox::activated, this,
             AppMain::Guarded([this] { comboChosen(cmbPromptTimeOut, 9, 1); }));
-    connect(cmbMsgTimeOut, &QComboBox::activated, this, AppMain::Guarded([this] { comboChosen(cmbMsgTimeOut, 10, 1); }));
+    connect(cmbMsgTimeOut, &QComboBox::activated, this,
+            AppMain::Guarded([this] { comboChosen(cmbMsgTimeOut, 10, 1); }));
 
     auto *tab = new QWidget;
     auto *layout = new QVBoxLayout(tab);
-    layout->addWidget(frame(QStringLiteral("Prompt Display"), {labelled(QStringLiteral("Timeout:"), cmbPromptTimeOut)}));
+    layout->addWidget(
+        frame(QStringLiteral("Prompt Display"), {labelled(QStringLiteral("Timeout:"), cmbPromptTimeOut)}));
     layout->addWidget(frame(QStringLiteral("Employee Message "),
-                            {labelled(QStringLiteral(" Display Time:"), cmbMsgTimeOut), new QLabel(QStringLiteral("Acknowledgement:")),
+                            {labelled(QStringLiteral(" Display Time:"), cmbMsgTimeOut),
+                             new QLabel(QStringLiteral("Acknowledgement:")),
                              option("ssoptNoMsgAck", QStringLiteral("Disable"), m_msgAck),
                              option("ssoptMsgTimeOut", QStringLiteral("Enable  (Time out)"), m_msgAck),
                              option("ssoptMsgWait", QStringLiteral("Enable  (Wait)"), m_msgAck)}));
@@ -222,7 +229,8 @@ QWidget *frmStpClkParm::buildGeneralTab()
         box->setMaxLength(4);
         box->setValidator(digits);
         mskRelayTime[i] = box;
-        connect(box, &QLineEdit::textEdited, this, AppMain::Guarded([this, i](const QString &t) { relayEdited(i, t); }));
+        connect(box, &QLineEdit::textEdited, this,
+                AppMain::Guarded([this, i](const QString &t) { relayEdited(i, t); }));
         // A shorter entry shows as the clock will get it.
         connect(box, &QLineEdit::editingFinished, this, [this, i] {
             if (m_relayEdited[i])
@@ -236,8 +244,10 @@ QWidget *frmStpClkParm::buildGeneralTab()
 
     chkFuncKeyPrompt = check("chkFuncKeyPrompt", QStringLiteral("Display during function key prompt"));
     chkIdlePrompt = check("chkIdlePrompt", QStringLiteral("Display during idle prompt"));
-    connect(chkFuncKeyPrompt, &QCheckBox::stateChanged, this, AppMain::Guarded([this] { checkChanged(chkFuncKeyPrompt, 6); }));
-    connect(chkIdlePrompt, &QCheckBox::stateChanged, this, AppMain::Guarded([this] { checkChanged(chkIdlePrompt, 7); }));
+    connect(chkFuncKeyPrompt, &QCheckBox::stateChanged, this,
+            AppMain::Guarded([this] { checkChanged(chkFuncKeyPrompt, 6); }));
+    connect(chkIdlePrompt, &QCheckBox::stateChanged, this,
+            AppMain::Guarded([this] { checkChanged(chkIdlePrompt, 7); }));
 
     auto *keys = frame(QStringLiteral("Function Keys"),
                        {frame(QStringLiteral("Last Punch Function Key"),
@@ -249,8 +259,8 @@ QWidget *frmStpClkParm::buildGeneralTab()
     auto *date = frame(QStringLiteral("Date/Time "),
                        {new QLabel(QStringLiteral("Display Format:")),
                         option("optAmericanDate", QStringLiteral("American (MM/DD/YY)"), m_dateFormat),
-                        option("optEuropeanDate", QStringLiteral("European (DD/MM/YY)"), m_dateFormat), chkFuncKeyPrompt,
-                        chkIdlePrompt});
+                        option("optEuropeanDate", QStringLiteral("European (DD/MM/YY)"), m_dateFormat),
+                        chkFuncKeyPrompt, chkIdlePrompt});
 
     auto *tab = new QWidget;
     auto *layout = new QHBoxLayout(tab);
@@ -374,7 +384,8 @@ void frmStpClkParm::checkChanged(QCheckBox *box, int position)
     if (box->checkState() == Qt::PartiallyChecked)
         return;
     box->setTristate(false);
-    ClkSetup::WritePositions(m_copy.ClockDisplay, position, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    ClkSetup::WritePositions(m_copy.ClockDisplay, position,
+                             box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void frmStpClkParm::relayEdited(int i, const QString &text)

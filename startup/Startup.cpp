@@ -97,7 +97,8 @@ bool PrepareClockLink(quint8 clock, const StepRunner &run)
             [] { SerialClk::LoadCommSettings(); },
             [] { SerialClk::LoadDefaultSerialClock(); },
             [&serial] {
-                SerialClk::SetCommDefaults(*frmMDI::instance()->MSComm1, serial.SelClock.Port, serial.SelClock.Settings);
+                SerialClk::SetCommDefaults(*frmMDI::instance()->MSComm1, serial.SelClock.Port,
+                                           serial.SelClock.Settings);
             },
         });
         serial.ClockPortOpen = false;

@@ -161,7 +161,8 @@ frmAppSettings::frmAppSettings()
         destGrid->addWidget(optTextFileDate[i], 3 + i, 1);
     }
     fraKovraSoftware = new QGroupBox(QStringLiteral("Kovra Software"), destination);
-    chkKovraAutoimport = new QCheckBox(QStringLiteral("Automatically import clock data after polling"), fraKovraSoftware);
+    chkKovraAutoimport = new QCheckBox(QStringLiteral("Automatically import clock data after polling"),
+                                       fraKovraSoftware);
     named(chkKovraAutoimport, QStringLiteral("chkKovraAutoimport"));
     auto *softwareLayout = new QVBoxLayout(fraKovraSoftware);
     softwareLayout->addWidget(chkKovraAutoimport);
@@ -211,8 +212,8 @@ frmAppSettings::frmAppSettings()
                 }));
     }
     connect(cmdTextFileDestinationBrowse, &QPushButton::clicked, this, AppMain::Guarded([this] {
-                const QString name =
-                    AppMain::BrowseSaveFile(frmMDI::instance()->OpenFileDlg, QStringLiteral("Find Data File"));
+                const QString name = AppMain::BrowseSaveFile(frmMDI::instance()->OpenFileDlg,
+                                                             QStringLiteral("Find Data File"));
                 if (!name.isEmpty())
                     txtTextFileDestination->setText(name);
             }));
@@ -262,10 +263,10 @@ void frmAppSettings::EnableDisableApp1Controls(bool enable)
         txtTextFileSource[i]->setEnabled(enable);
         cmdTextFileSourceBrowse[i]->setEnabled(enable);
     }
-    for (QWidget *w : std::initializer_list<QWidget *>{lblTextFileDestination, txtTextFileDestination,
-                                                        cmdTextFileDestinationBrowse, lblTextFileNoOfFiles,
-                                                        optTextFileNoOfFiles[0], optTextFileNoOfFiles[1],
-                                                        lblTextFileDate, optTextFileDate[0], optTextFileDate[1]})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lblTextFileDestination, txtTextFileDestination, cmdTextFileDestinationBrowse,
+                                          lblTextFileNoOfFiles, optTextFileNoOfFiles[0], optTextFileNoOfFiles[1],
+                                          lblTextFileDate, optTextFileDate[0], optTextFileDate[1]})
         w->setEnabled(enable);
 }
 
@@ -284,10 +285,10 @@ void frmAppSettings::LoadTextFilesSettings()
         text.TextSourceFile[i] = AppMain::GetRegValue(rs, QStringLiteral("TextSourceFile%1").arg(i + 1), QString());
     text.TextFileName = AppMain::GetRegValue(rs, QStringLiteral("TextDestination"),
                                              AppMain::AppFile(QStringLiteral("Data\\KovraTEV.txt")));
-    text.DailyTextFile =
-        AppMain::CByte(AppMain::Val(AppMain::GetRegValue(rs, QStringLiteral("NoOfFiles"), QStringLiteral("1"))));
-    text.TextRecordFormat =
-        AppMain::CByte(AppMain::Val(AppMain::GetRegValue(rs, QStringLiteral("DateFormat"), QStringLiteral("0"))));
+    text.DailyTextFile = AppMain::CByte(
+        AppMain::Val(AppMain::GetRegValue(rs, QStringLiteral("NoOfFiles"), QStringLiteral("1"))));
+    text.TextRecordFormat = AppMain::CByte(
+        AppMain::Val(AppMain::GetRegValue(rs, QStringLiteral("DateFormat"), QStringLiteral("0"))));
     EnableDisableApp1Controls(true);
     EnableDisableApp2Controls(false);
     for (int i = 1; i <= 3; ++i)
@@ -362,8 +363,8 @@ bool frmAppSettings::cmdSave_Click()
     AppMain::AppSettingsRec &live = AppMain::settings();
     // The switch closes the link a running operation uses. Nothing is saved
     // and the entries stay on the screen for a Save once it has ended.
-    if (m_chosenClock != live.ClockInterface &&
-        ClockOperation::refuseWhileRunning(QStringLiteral("The settings are not saved: the clock interface cannot change")))
+    if (m_chosenClock != live.ClockInterface && ClockOperation::refuseWhileRunning(QStringLiteral(
+                                                    "The settings are not saved: the clock interface cannot change")))
         return false;
     if (m_chosenClock != live.ClockInterface) {
         const int from = live.ClockInterface;
@@ -418,8 +419,9 @@ void frmAppSettings::cmdClose_Click()
                          txtKovraDataFile->text() != m_kovraFileTag ||
                          AppMain::settings().ClockInterface != m_chosenClock ||
                          (chkKovraAutoimport->isChecked() ? 1 : 0) != int(AppMain::Val(m_autoImportTag));
-    if (changed && Platform::Ui::msgBox(QStringLiteral("Would you like to save the current settings?"),
-                                        Platform::Ui::Style::YesNo) == Platform::Ui::Answer::Yes &&
+    if (changed &&
+        Platform::Ui::msgBox(QStringLiteral("Would you like to save the current settings?"),
+                             Platform::Ui::Style::YesNo) == Platform::Ui::Answer::Yes &&
         !cmdSave_Click())
         return;
     AppMain::CloseScreen(this);

@@ -50,9 +50,8 @@ std::string BuildNakMsg(int controller, int terminal)
 
 std::string ExpectedClockAck(int controller, int terminal, Options options)
 {
-    const char address = options.wrapTerminal32 && terminal == kWrappedTerminal
-                             ? kWrappedAckAddress
-                             : AddressChar(terminal);
+    const char address = options.wrapTerminal32 && terminal == kWrappedTerminal ? kWrappedAckAddress
+                                                                                : AddressChar(terminal);
     return ShortFrame(SOH, controller, address, ACK);
 }
 

@@ -55,8 +55,7 @@ std::string ExpectedClockAck(int controller, int terminal, Options options = {})
 // The header a data frame's text starts with: "\A", the terminal, GS.
 std::string MessageHeader(int terminal);
 // SOH, addresses, STX, header (unless raw), text, ETX, check characters, EOT.
-std::string BuildDataFrame(int controller, int terminal, std::string_view text,
-                           Options options = {});
+std::string BuildDataFrame(int controller, int terminal, std::string_view text, Options options = {});
 
 // Check values of a frame: the XOR of every byte given, split into nibbles.
 struct Lrc {

@@ -89,22 +89,19 @@ enum tevpol_status {
 };
 
 /* Exported by both libraries. */
-TEVLINK_API uint32_t InitComPort(intptr_t *lphdcomport, uint32_t comport, uint32_t baudrate,
-                                 char parity, char bytesize, char stopbits);
-TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
-                                   const char *file, char *buffer);
+TEVLINK_API uint32_t InitComPort(intptr_t *lphdcomport, uint32_t comport, uint32_t baudrate, char parity, char bytesize,
+                                 char stopbits);
+TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *file,
+                                   char *buffer);
 TEVLINK_API uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock);
-TEVLINK_API uint32_t SendMsgTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
-                                      const char *msg);
+TEVLINK_API uint32_t SendMsgTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *msg);
 TEVLINK_API uint32_t SendAckTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock);
 /* Part of the exported interface, though the program refuses no record. */
 TEVLINK_API uint32_t SendNakTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock);
-TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
-                                       const char *file);
+TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *file);
 
 /* TCP/IP link library only. */
-TEVLINK_API uint32_t AckRequired(intptr_t hdcomport, int32_t controller, int32_t clock,
-                                 int32_t TEV_en);
+TEVLINK_API uint32_t AckRequired(intptr_t hdcomport, int32_t controller, int32_t clock, int32_t TEV_en);
 TEVLINK_API uint32_t UnKnownIP(char *BadAddr);
 TEVLINK_API uint32_t CloseCom(void);
 /* Part of the exported interface, though the program reads no clock table

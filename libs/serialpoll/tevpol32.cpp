@@ -68,11 +68,10 @@ struct BaudRate {
     speed_t speed;
 };
 constexpr BaudRate kBaudRates[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 // Where a clock is on the line and how its frames are laid out.
@@ -330,8 +329,7 @@ uint32_t SelectClock(int fd, const Target &target)
             if (++readTimeouts == kSelectReadTimeouts)
                 return TEVPOL_GAVE_UP;
             break;
-        default:
-            return result;
+        default: return result;
         }
     }
 }
@@ -456,8 +454,8 @@ std::string DevicePath(unsigned comport)
 
 extern "C" {
 
-uint32_t InitComPort(intptr_t *lphdcomport, uint32_t comport, uint32_t baudrate, char parity,
-                     char bytesize, char stopbits)
+uint32_t InitComPort(intptr_t *lphdcomport, uint32_t comport, uint32_t baudrate, char parity, char bytesize,
+                     char stopbits)
 {
     if (!lphdcomport)
         return EINVAL;
@@ -499,8 +497,8 @@ uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock)
         tm local{};
         localtime_r(&now, &local);
         char text[32];
-        std::snprintf(text, sizeof text, kSetTimeFormat, local.tm_year % kYearDigits,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::snprintf(text, sizeof text, kSetTimeFormat, local.tm_year % kYearDigits, local.tm_mon + 1, local.tm_mday,
+                      local.tm_hour, local.tm_min, local.tm_sec);
         const int fd = static_cast<int>(hdcomport);
         // The clock takes the time from the second of two sends.
         if (const uint32_t first = XmitData(fd, controller, clock, text))
@@ -536,8 +534,7 @@ uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock
     });
 }
 
-uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *file,
-                       char *buffer)
+uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *file, char *buffer)
 {
     if (buffer)
         buffer[0] = '\0';
@@ -547,8 +544,7 @@ uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, co
         const int fd = static_cast<int>(hdcomport);
         const Target target = Addressed(controller, clock);
         std::string reply;
-        if (const uint32_t result =
-                Exchange(fd, LF::BuildPollMsg(target.controller, target.clock), reply))
+        if (const uint32_t result = Exchange(fd, LF::BuildPollMsg(target.controller, target.clock), reply))
             return result;
 
         const bool nothingToSend = reply.front() == LF::EOT;

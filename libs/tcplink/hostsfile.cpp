@@ -71,10 +71,8 @@ bool passes(int error)
     case ENOMEM:
     case EINTR:
     case EIO:
-    case EAGAIN:
-        return true;
-    default:
-        return false;
+    case EAGAIN: return true;
+    default: return false;
     }
 }
 
@@ -145,13 +143,11 @@ NameLookup lookupName(uint32_t address)
 {
     const HostsText hosts = readHostsFile();
     switch (hosts.outcome) {
-    case HostsText::Outcome::Read:
-        return {true, findName(hosts.text, address)};
+    case HostsText::Outcome::Read: return {true, findName(hosts.text, address)};
     case HostsText::Outcome::Missing:
         // For good: each caller is then an unknown address, so the program can name it.
         return {true, std::nullopt};
-    case HostsText::Outcome::Passing:
-        break;
+    case HostsText::Outcome::Passing: break;
     }
     return {};
 }

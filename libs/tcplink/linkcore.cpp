@@ -76,8 +76,8 @@ std::string timeCommand(const std::tm &when)
     // Two digits for every century, not only 1900-2099.
     int year = ((when.tm_year % 100) + 100) % 100;
     char text[32];
-    std::snprintf(text, sizeof text, "T00%.2d%.2d%.2d%.2d%.2d%.2d", year, when.tm_mon + 1,
-                  when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+    std::snprintf(text, sizeof text, "T00%.2d%.2d%.2d%.2d%.2d%.2d", year, when.tm_mon + 1, when.tm_mday, when.tm_hour,
+                  when.tm_min, when.tm_sec);
     return text;
 }
 

@@ -332,8 +332,7 @@ Accepted acceptConnections()
     while (g.enConnect == 1) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        int fd = accept4(g.serverListen, reinterpret_cast<sockaddr *>(&peer), &length,
-                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = accept4(g.serverListen, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR)
                 continue;
@@ -361,8 +360,7 @@ Accepted acceptConnections()
         int on = 1;
         if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
             g.errorCode = errno;
-            diag("Setup socket option TCP No Delay failed while connecting,WSAGetLastError() = %d",
-                 g.errorCode);
+            diag("Setup socket option TCP No Delay failed while connecting,WSAGetLastError() = %d", g.errorCode);
             removeBySocket(fd);
             continue;
         }
@@ -402,8 +400,7 @@ struct SocketOption {
     const char *failure;
 };
 
-uint32_t findAndSend(intptr_t hdcomport, int controller, int clock, const char *text,
-                     bool needsAckMode)
+uint32_t findAndSend(intptr_t hdcomport, int controller, int clock, const char *text, bool needsAckMode)
 {
     int i = findEntry(clockName(clockTarget(controller, clock).number));
     if (i < 0)
@@ -417,8 +414,8 @@ uint32_t findAndSend(intptr_t hdcomport, int controller, int clock, const char *
 
 extern "C" {
 
-TEVLINK_API uint32_t InitComPort(intptr_t *lphdcomport, uint32_t comport, uint32_t baudrate,
-                                 char parity, char bytesize, char stopbits)
+TEVLINK_API uint32_t InitComPort(intptr_t *lphdcomport, uint32_t comport, uint32_t baudrate, char parity, char bytesize,
+                                 char stopbits)
 {
     g.dummyHandle = lphdcomport ? *lphdcomport : 0;
     g.dummyUint = comport;
@@ -466,10 +463,8 @@ TEVLINK_API uint32_t InitComPort(intptr_t *lphdcomport, uint32_t comport, uint32
         {SOL_SOCKET, SO_REUSEADDR, &on, sizeof on, "Setup socket option Reuse Address failed"},
         {SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on, "Setup socket option Keep Alive failed"},
         {SOL_SOCKET, SO_OOBINLINE, &on, sizeof on, "Setup socket option Out of Band failed"},
-        {SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes,
-         "Setup socket option Receive Buffer Size failed"},
-        {SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes,
-         "Setup socket option Send Buffer Size failed"},
+        {SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes, "Setup socket option Receive Buffer Size failed"},
+        {SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes, "Setup socket option Send Buffer Size failed"},
         {IPPROTO_TCP, TCP_NODELAY, &on, sizeof on, "Setup socket option TCP No Delay failed"},
     };
     // Every option is tried; the last failure is the result.
@@ -505,16 +500,15 @@ TEVLINK_API uint32_t InitComPort(intptr_t *lphdcomport, uint32_t comport, uint32
     return 0;
 }
 
-TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
-                                   const char *file, char *buffer)
+TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *file,
+                                   char *buffer)
 {
     g.dummyHandle = hdcomport;
     if (g.firstPoll) {
         listen(g.serverListen, kListenBacklog);
         g.firstPoll = 0;
     }
-    const std::string name =
-        clockName((static_cast<int64_t>(controller) - 1) * kClocksPerController + clock);
+    const std::string name = clockName((static_cast<int64_t>(controller) - 1) * kClocksPerController + clock);
     int i = findEntry(name);
 
     // One look, without waiting, at the listener and the asked clock's
@@ -617,8 +611,7 @@ TEVLINK_API uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_
     return xmitData(hdcomport, controller, clock, timeCommand(local));
 }
 
-TEVLINK_API uint32_t SendMsgTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
-                                      const char *msg)
+TEVLINK_API uint32_t SendMsgTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *msg)
 {
     if (msg == nullptr || std::strlen(msg) > kMaxMessageText)
         return TEVTCP_NOT_SENT;
@@ -635,8 +628,7 @@ TEVLINK_API uint32_t SendNakTimeClock(intptr_t hdcomport, int32_t controller, in
     return findAndSend(hdcomport, controller, clock, kNak, true);
 }
 
-TEVLINK_API uint32_t AckRequired(intptr_t hdcomport, int32_t controller, int32_t clock,
-                                 int32_t TEV_en)
+TEVLINK_API uint32_t AckRequired(intptr_t hdcomport, int32_t controller, int32_t clock, int32_t TEV_en)
 {
     int i = findEntry(clockName(clockTarget(controller, clock).number));
     if (i < 0)
@@ -653,8 +645,7 @@ TEVLINK_API uint32_t UnKnownIP(char *BadAddr)
     return TEVTCP_UNKNOWN_CALLER;
 }
 
-TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock,
-                                       const char *file)
+TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock, const char *file)
 {
     if (file == nullptr)
         return TEVTCP_FILE_ERROR;

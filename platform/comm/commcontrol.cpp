@@ -13,8 +13,8 @@ namespace {
 
 // The rates termios names; others would need a driver-specific divisor.
 constexpr std::array kBauds = {
-    50,     75,     110,    134,    150,    200,    300,     600,     1200,    1800,
-    2400,   4800,   9600,   19200,  38400,  57600,  115200,  230400,  460800,  500000,
+    50,     75,     110,     134,     150,     200,     300,     600,     1200,    1800,
+    2400,   4800,   9600,    19200,   38400,   57600,   115200,  230400,  460800,  500000,
     576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000,
 };
 
@@ -26,9 +26,8 @@ constexpr std::array kBauds = {
 
 bool allDigits(const QString &text)
 {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                          [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
 } // namespace
@@ -102,8 +101,7 @@ void CommControl::setCommPort(int port)
         throw Error(CommErrorNo::InvalidPortNumber,
                     QStringLiteral("Invalid port number: %1 (ports are 1 to %2)").arg(port).arg(kMaxPort));
     if (m_open)
-        throw Error(CommErrorNo::NotValidWhileOpen,
-                    QStringLiteral("Operation not valid while the port is opened"));
+        throw Error(CommErrorNo::NotValidWhileOpen, QStringLiteral("Operation not valid while the port is opened"));
     m_port = port;
 }
 

@@ -4,9 +4,7 @@
 
 namespace Platform {
 
-FakeCommControl::FakeCommControl(QObject *parent) : CommControl(parent)
-{
-}
+FakeCommControl::FakeCommControl(QObject *parent) : CommControl(parent) {}
 
 void FakeCommControl::failNextOpen(int number, const QString &description)
 {

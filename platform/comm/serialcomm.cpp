@@ -77,8 +77,7 @@ tcflag_t parityFlags(CommLineSettings::Parity parity)
 
 [[noreturn]] void refusedState(const QString &device, const QString &why)
 {
-    throw Error(CommErrorNo::CommStateRefused,
-                QStringLiteral("Could not set comm state of %1: %2").arg(device, why));
+    throw Error(CommErrorNo::CommStateRefused, QStringLiteral("Could not set comm state of %1: %2").arg(device, why));
 }
 
 QString errnoText(int error)

@@ -37,10 +37,7 @@ class AppSettingsScreen : public MainDbHome {
 protected:
     AppSettingsScreen() : MainDbHome(Db::Closed) {}
 
-    void TearDown() override
-    {
-        TevHome::TearDown();
-    }
+    void TearDown() override { TevHome::TearDown(); }
 
     // Start-up's reading of the settings, then the screen.
     frmAppSettings *open()
@@ -50,7 +47,6 @@ protected:
         frmMDI::instance();
         return AppMain::OneScreen<frmAppSettings>::show();
     }
-
 };
 
 TEST_F(AppSettingsScreen, TextSourceEditsAreNotAskedAboutAndAnEmptiedOneIsDeleted)
@@ -163,7 +159,8 @@ TEST_F(AppSettingsScreen, SwitchingTheClockInterfaceClosesTheLinkItLeaves)
     EXPECT_TRUE(mdi->mnuCmdGetBadgeSch->isEnabled());
     EXPECT_FALSE(mdi->mnuCommHangUpModem->isEnabled());
     EXPECT_FALSE(SerialClk::state().ClockPortOpen);
-    EXPECT_EQ(registryRows().filter(QStringLiteral("Application/Clock=")), QStringList{QStringLiteral("Application/Clock=0")});
+    EXPECT_EQ(registryRows().filter(QStringLiteral("Application/Clock=")),
+              QStringList{QStringLiteral("Application/Clock=0")});
 }
 
 } // namespace

@@ -58,17 +58,23 @@ TEST_F(ExitPaths, StartUpThatEndsEarlyExitsCleanly)
         QString shows;
     };
     const Case cases[] = {
-        {"missing database", [] {}, {QStringLiteral("start"), QStringLiteral("Ok")},
+        {"missing database",
+         [] {},
+         {QStringLiteral("start"), QStringLiteral("Ok")},
          QStringLiteral("Kovra Error#: 3024")},
-        {"folder in its place", [this] { QDir(home()).mkdir(QStringLiteral("Clock103.mdb")); },
-         {QStringLiteral("start"), QStringLiteral("Ok")}, QStringLiteral("Kovra Error#: 3051")},
+        {"folder in its place",
+         [this] { QDir(home()).mkdir(QStringLiteral("Clock103.mdb")); },
+         {QStringLiteral("start"), QStringLiteral("Ok")},
+         QStringLiteral("Kovra Error#: 3051")},
         {"corrupt, repair refused",
          [this] {
              QDir(home()).rmdir(QStringLiteral("Clock103.mdb"));
              writeFile(QStringLiteral("Clock103.mdb"), QByteArray(4096, '\x11'));
          },
-         {QStringLiteral("start"), QStringLiteral("No")}, QStringLiteral("Do you want to repair it?")},
-        {"corrupt, repair failed", [] {},
+         {QStringLiteral("start"), QStringLiteral("No")},
+         QStringLiteral("Do you want to repair it?")},
+        {"corrupt, repair failed",
+         [] {},
          {QStringLiteral("start"), QStringLiteral("Yes"), QStringLiteral("Ok"), QStringLiteral("Ok")},
          QStringLiteral("Repair database operation failed.")},
     };

@@ -15,7 +15,7 @@ TEST(FunctionKeyCodes, CharactersAndCodesConvertBothWays)
     const struct {
         const char *text;
         int code;
-    } table[] = {{"0", 0}, {"7", 7}, {"9", 9}, {":", 10}, {";", 11}, {"<", 12},
+    } table[] = {{"0", 0},  {"7", 7},  {"9", 9},  {":", 10}, {";", 11}, {"<", 12},
                  {"=", 13}, {">", 14}, {"?", 15}, {" ", 16}, {"!", 17}};
     for (const auto &row : table) {
         EXPECT_EQ(AppMain::FuncKeyCharToCode(QString::fromLatin1(row.text)), row.code) << row.text;

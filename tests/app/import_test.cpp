@@ -82,12 +82,14 @@ TEST_F(Import, OlderTablesMissingAColumnGetItsDefaultAndExtraColumnsStayBehind)
         EXPECT_EQ(row.value(2).toInt(), 9600);
     }
     EXPECT_EQ(clocks.rows()[0].value(0).toString(), QStringLiteral("Dock"));
-    const auto tcp = AppMain::state().MainDb.snapshot(QStringLiteral("SELECT Description, octet4, poll FROM TcpClocks"));
+    const auto tcp = AppMain::state().MainDb.snapshot(
+        QStringLiteral("SELECT Description, octet4, poll FROM TcpClocks"));
     ASSERT_EQ(tcp.size(), 1u);
     EXPECT_EQ(tcp.rows()[0].value(0).toString(), QStringLiteral("Gate"));
     EXPECT_EQ(tcp.rows()[0].value(1).toInt(), 7);
     EXPECT_EQ(tcp.rows()[0].value(2).toInt(), 0);
-    const auto msg = AppMain::state().MainDb.snapshot(QStringLiteral("SELECT PromptName, PromptNo, Prompt FROM ClkMsg"));
+    const auto msg = AppMain::state().MainDb.snapshot(
+        QStringLiteral("SELECT PromptName, PromptNo, Prompt FROM ClkMsg"));
     ASSERT_EQ(msg.size(), 1u);
     EXPECT_EQ(msg.rows()[0].value(2).toString(), QStringLiteral("Hello"));
 }

@@ -83,8 +83,7 @@ TEST_F(SettingsStore, NullValueIsAnErrorForTheCaller)
 TEST_F(SettingsStore, WithoutTheDatabaseASaveFailsLoudly)
 {
     AppMain::state().MainDb.close();
-    EXPECT_THROW(AppMain::SaveRegValue(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")),
-                 Platform::Error);
+    EXPECT_THROW(AppMain::SaveRegValue(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")), Platform::Error);
 }
 
 // A screen's Save stores several settings together: all of them or none.

@@ -37,18 +37,12 @@ struct GoodSettings {
 TEST(CommSettings, EveryParityAndStopBitFormIsUnderstood)
 {
     const GoodSettings cases[] = {
-        {"9600,o,7,2", {9600, P::Odd, 7, S::Two}},
-        {"4800,e,8,1", {4800, P::Even, 8, S::One}},
-        {"19200,n,8,1", {19200, P::None, 8, S::One}},
-        {"1200,m,7,1", {1200, P::Mark, 7, S::One}},
-        {"2400,s,7,2", {2400, P::Space, 7, S::Two}},
-        {"9600,O,7,2", {9600, P::Odd, 7, S::Two}},
-        {"9600,M,8,1", {9600, P::Mark, 8, S::One}},
-        {"9600,S,8,1", {9600, P::Space, 8, S::One}},
-        {"300,N,5,1.5", {300, P::None, 5, S::OneAndHalf}},
-        {"110,e,6,2", {110, P::Even, 6, S::Two}},
-        {" 9600 , o , 7 , 2 ", {9600, P::Odd, 7, S::Two}},
-        {"115200,n,8,1", {115200, P::None, 8, S::One}},
+        {"9600,o,7,2", {9600, P::Odd, 7, S::Two}},         {"4800,e,8,1", {4800, P::Even, 8, S::One}},
+        {"19200,n,8,1", {19200, P::None, 8, S::One}},      {"1200,m,7,1", {1200, P::Mark, 7, S::One}},
+        {"2400,s,7,2", {2400, P::Space, 7, S::Two}},       {"9600,O,7,2", {9600, P::Odd, 7, S::Two}},
+        {"9600,M,8,1", {9600, P::Mark, 8, S::One}},        {"9600,S,8,1", {9600, P::Space, 8, S::One}},
+        {"300,N,5,1.5", {300, P::None, 5, S::OneAndHalf}}, {"110,e,6,2", {110, P::Even, 6, S::Two}},
+        {" 9600 , o , 7 , 2 ", {9600, P::Odd, 7, S::Two}}, {"115200,n,8,1", {115200, P::None, 8, S::One}},
     };
     for (const GoodSettings &c : cases) {
         try {
@@ -239,8 +233,8 @@ Platform::CommLineSample lines(int bits)
     return s;
 }
 
-Platform::CommLineSample counts(int cts, int dsr, int ring, int cd, int brk, int frame, int overrun,
-                                int bufOverrun, int parity)
+Platform::CommLineSample counts(int cts, int dsr, int ring, int cd, int brk, int frame, int overrun, int bufOverrun,
+                                int parity)
 {
     Platform::CommLineSample s;
     s.haveCounts = true;
@@ -268,18 +262,23 @@ TEST(CommLineWatch, EachLineAndCounterChangeRaisesItsOwnCode)
         {"ring began", lines(0), lines(TIOCM_RNG), {CommEvRing}},
         {"ring ended is not a ring", lines(TIOCM_RNG), lines(0), {}},
         {"DTR and RTS are ours", lines(0), lines(TIOCM_DTR | TIOCM_RTS), {}},
-        {"all three lines", lines(0), lines(TIOCM_CTS | TIOCM_DSR | TIOCM_CD),
-         {CommEvCts, CommEvDsr, CommEvCd}},
+        {"all three lines", lines(0), lines(TIOCM_CTS | TIOCM_DSR | TIOCM_CD), {CommEvCts, CommEvDsr, CommEvCd}},
         {"break", counts(0, 0, 0, 0, 0, 0, 0, 0, 0), counts(0, 0, 0, 0, 1, 0, 0, 0, 0), {CommErBreak}},
         {"framing", counts(0, 0, 0, 0, 0, 3, 0, 0, 0), counts(0, 0, 0, 0, 0, 4, 0, 0, 0), {CommErFrame}},
         {"overrun", counts(0, 0, 0, 0, 0, 0, 0, 0, 0), counts(0, 0, 0, 0, 0, 0, 2, 0, 0), {CommErOverrun}},
-        {"receive buffer overflow", counts(0, 0, 0, 0, 0, 0, 0, 0, 0), counts(0, 0, 0, 0, 0, 0, 0, 1, 0),
+        {"receive buffer overflow",
+         counts(0, 0, 0, 0, 0, 0, 0, 0, 0),
+         counts(0, 0, 0, 0, 0, 0, 0, 1, 0),
          {CommErRxOver}},
         {"parity", counts(0, 0, 0, 0, 0, 0, 0, 0, 7), counts(0, 0, 0, 0, 0, 0, 0, 0, 8), {CommErRxParity}},
-        {"carrier blinked between readings", counts(0, 0, 0, 2, 0, 0, 0, 0, 0), counts(0, 0, 0, 4, 0, 0, 0, 0, 0),
+        {"carrier blinked between readings",
+         counts(0, 0, 0, 2, 0, 0, 0, 0, 0),
+         counts(0, 0, 0, 4, 0, 0, 0, 0, 0),
          {CommEvCd}},
         {"ring counted", counts(0, 0, 0, 0, 0, 0, 0, 0, 0), counts(0, 0, 1, 0, 0, 0, 0, 0, 0), {CommEvRing}},
-        {"everything at once", counts(0, 0, 0, 0, 0, 0, 0, 0, 0), counts(1, 1, 1, 1, 1, 1, 1, 1, 1),
+        {"everything at once",
+         counts(0, 0, 0, 0, 0, 0, 0, 0, 0),
+         counts(1, 1, 1, 1, 1, 1, 1, 1, 1),
          {CommEvCts, CommEvDsr, CommEvCd, CommEvRing, CommErBreak, CommErFrame, CommErOverrun, CommErRxOver,
           CommErRxParity}},
         {"device without modem ioctls", none, none, {}},

@@ -199,14 +199,16 @@ TEST_F(PseudoTerminalPort, InputReturnsEveryByteValueUnchanged)
 TEST_F(PseudoTerminalPort, InputTakesWhatIsBufferedAndWhatTheDriverStillHolds)
 {
     open("9600,o,7,2");
-    writeFarEnd("\x06" "first");
+    writeFarEnd("\x06"
+                "first");
     ASSERT_TRUE(waitForInput(6));
     for (int i = 0; i < 5; ++i)   // let the port read it into its own buffer
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     writeFarEnd("-second");
     ::usleep(50 * 1000);          // in the driver now; no event has run for it
     EXPECT_EQ(m_comm.InBufferCount(), 13);
-    EXPECT_EQ(m_comm.Input(), QByteArray("\x06" "first-second"));
+    EXPECT_EQ(m_comm.Input(), QByteArray("\x06"
+                                         "first-second"));
     EXPECT_EQ(m_comm.InBufferCount(), 0);
 }
 

@@ -30,9 +30,11 @@ protected:
     void SetUp() override
     {
         MainDbHome::SetUp();
-        AppMain::state().MainDb.execute(QStringLiteral("INSERT INTO Clocks ([Clock Identifier]) VALUES ('Gate'), ('Dock')"));
-        AppMain::state().MainDb.execute(QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) "
-                                                       "VALUES (5, 10, 0, 0, 5), (6, 10, 0, 0, 6)"));
+        AppMain::state().MainDb.execute(
+            QStringLiteral("INSERT INTO Clocks ([Clock Identifier]) VALUES ('Gate'), ('Dock')"));
+        AppMain::state().MainDb.execute(
+            QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) "
+                           "VALUES (5, 10, 0, 0, 5), (6, 10, 0, 0, 6)"));
         frmMDI::instance()->show();
     }
 };
@@ -118,7 +120,8 @@ TEST_F(ClockListKeys, SecondSerialClockAddedWithTabIsStoredWithoutABox)
         EXPECT_EQ(boxes().size(), refused ? 1u : 0u) << name;
         Platform::Ui::clearShown();
         EXPECT_EQ(form->Data1->newRowStarted(), refused) << name;
-        EXPECT_TRUE(form->Data1->isBlankRow(form->TDBGrid1->currentIndex().row())) << "the cursor waits for the next clock";
+        EXPECT_TRUE(form->Data1->isBlankRow(form->TDBGrid1->currentIndex().row()))
+            << "the cursor waits for the next clock";
         EXPECT_EQ(form->focusWidget(), form->TDBGrid1) << "the keys would go into a cell of another row";
     }
     EXPECT_EQ(AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM Clocks")).size(), 2u);
@@ -137,7 +140,9 @@ TEST_F(ClockListKeys, DeleteInACellEditsItAndASelectedRowAsksFirst)
     };
     for (const auto &list : lists) {
         const QString table = QString::fromLatin1(list.table);
-        const auto clocks = [&] { return AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM ") + table).size(); };
+        const auto clocks = [&] {
+            return AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM ") + table).size();
+        };
         QWidget *form = list.open();
         auto *grid = form->findChild<QTableView *>();
         grid->setCurrentIndex(grid->model()->index(1, 0));

@@ -110,13 +110,19 @@ protected:
         QDir(home()).mkpath(QStringLiteral("etc"));
         hosts = file(QStringLiteral("etc/hosts"));
     }
-    void write() { TCPIP::WriteHostsFile(AppMain::state().MainDb, hosts, file(QStringLiteral("hosts.template")), kHome); }
+    void write()
+    {
+        TCPIP::WriteHostsFile(AppMain::state().MainDb, hosts, file(QStringLiteral("hosts.template")), kHome);
+    }
     QByteArray read(const QString &path) const
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    QStringList entries(const QString &folder) const { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+    QStringList entries(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
 
     QString hosts;
     const QByteArray clockLine = "10.0.0.3    tevterm003\r\n";

@@ -50,8 +50,14 @@ constexpr int kPort = 6;
 constexpr int kController = 1;
 constexpr int kTerminal = 2;
 
-std::string ackOf() { return LF::ExpectedClockAck(kController, kTerminal); }
-std::string nakOf() { return {LF::SOH, LF::AddressChar(kController), LF::AddressChar(kTerminal), LF::NAK, LF::EOT}; }
+std::string ackOf()
+{
+    return LF::ExpectedClockAck(kController, kTerminal);
+}
+std::string nakOf()
+{
+    return {LF::SOH, LF::AddressChar(kController), LF::AddressChar(kTerminal), LF::NAK, LF::EOT};
+}
 // A data reply of the clock, framed as it sends one.
 std::string dataReply(const std::string &text)
 {
@@ -297,8 +303,8 @@ TEST_F(LinkScreens, MenuItemsOpenEachScreenOnceInTheMainWindow)
     SerialClk::InstallSendCmdHook();
     AppMain::InstallAppSettingsHook();
     frmMDI *mdi = frmMDI::instance();
-    for (QAction *item : {mdi->mnuCommPollParm, mdi->mnuCmdSetTime, mdi->mnuCmdSendCmd, mdi->mnuSetupAppSettings,
-                          mdi->mnuCmdSendCmd})
+    for (QAction *item :
+         {mdi->mnuCommPollParm, mdi->mnuCmdSetTime, mdi->mnuCmdSendCmd, mdi->mnuSetupAppSettings, mdi->mnuCmdSendCmd})
         item->trigger();
     QStringList titles;
     for (QMdiSubWindow *sub : mdi->mdiArea->subWindowList())
@@ -467,7 +473,8 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
         QStringList shown;
         for (const auto &box : boxes())
             shown << box.text;
-        EXPECT_EQ(shown.mid(0, 5).join(QLatin1Char('\n')).toStdString(), refusals.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(shown.mid(0, 5).join(QLatin1Char('\n')).toStdString(),
+                  refusals.join(QLatin1Char('\n')).toStdString());
         EXPECT_EQ(AppMain::settings().ClockInterface, holder.clockInterface);
         EXPECT_EQ(registryRows(), rowsBefore);
         Platform::Ui::clearShown();

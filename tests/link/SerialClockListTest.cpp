@@ -47,17 +47,14 @@ protected:
         TevHome::TearDown();
     }
 
-    void addClock(const QString &id, int term, int baud, const QString &parity, int data, int stop, const QString &phone)
+    void addClock(const QString &id, int term, int baud, const QString &parity, int data, int stop,
+                  const QString &phone)
     {
-        AppMain::state().MainDb.execute(
-            QStringLiteral("INSERT INTO Clocks VALUES (?, ?, 1, 2, ?, ?, ?, ?, ?)"),
-            {id, term, baud, parity, data, stop, phone});
+        AppMain::state().MainDb.execute(QStringLiteral("INSERT INTO Clocks VALUES (?, ?, 1, 2, ?, ?, ?, ?, ?)"),
+                                        {id, term, baud, parity, data, stop, phone});
     }
 
-    int storedClocks() const
-    {
-        return AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM Clocks")).size();
-    }
+    int storedClocks() const { return AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM Clocks")).size(); }
 
     int rowOf(QSqlTableModel *model, const QString &id) const
     {
@@ -133,7 +130,9 @@ TEST_F(SerialClockList, OnlyTheParityColumnShowsParityNames)
     list = new frmSerialClkCommParm;
     const int row = rowOf(list->Data1, QStringLiteral("e"));
     const auto *delegate = static_cast<QStyledItemDelegate *>(list->TDBGrid1->itemDelegate());
-    const auto shown = [&](int column) { return delegate->displayText(list->Data1->index(row, column).data(), QLocale()); };
+    const auto shown = [&](int column) {
+        return delegate->displayText(list->Data1->index(row, column).data(), QLocale());
+    };
     EXPECT_EQ(QStringList({shown(0), shown(5), shown(8)}), QStringList({"e", "None", "o"}));
 }
 
@@ -251,8 +250,7 @@ TEST_F(SerialClockList, EveryHookOfTheSerialLinkIsSetAndReachesItsScreenOrPort)
     SerialClk::InstallHooks();
     MainHooks::SerialLink &h = MainHooks::serialLink();
     EXPECT_TRUE(h.openPort && h.closePort && h.showModemDial && h.hangUpModem && h.showSerialClockList &&
-                h.showSelectSerialClock && h.openSelectedClockPort && h.downloadFileSerial &&
-                h.showBadgeScheduleCount);
+                h.showSelectSerialClock && h.openSelectedClockPort && h.downloadFileSerial && h.showBadgeScheduleCount);
     h.showSerialClockList();
     h.showSelectSerialClock();
     h.showModemDial();

@@ -114,24 +114,53 @@ TEST_F(SerialExchange, EachAnswerToACommandGivesItsOwnOutcome)
         {.fault = "a command the clock took was not taken", .reply = Reply::Received, .frames = {S, D}},
         {.fault = "a silent select let the frame go", .answer = "", .reply = Reply::NotResponding, .frames = {S}},
         {.fault = "a silent frame was taken", .at = D, .answer = "", .reply = Reply::NotResponding, .frames = {S, D}},
-        {.fault = "a select refused with a NAK let the frame go", .answer = nak, .reply = Reply::NotReady, .frames = {S}},
-        {.fault = "a frame refused with a NAK was taken", .at = D, .answer = nak, .reply = Reply::NotReady,
-         .frames = {S, D}},
-        {.fault = "a select answered without an ACK let the frame go", .answer = "?", .reply = Reply::Refused,
+        {.fault = "a select refused with a NAK let the frame go",
+         .answer = nak,
+         .reply = Reply::NotReady,
          .frames = {S}},
-        {.fault = "a frame answered without an ACK was taken", .at = D, .answer = "?", .reply = Reply::Refused,
+        {.fault = "a frame refused with a NAK was taken",
+         .at = D,
+         .answer = nak,
+         .reply = Reply::NotReady,
          .frames = {S, D}},
-        {.fault = "a select answered without a NAK stopped where only a NAK stops", .answer = "?",
-         .rules = {.select = Reading::NakOnly}, .reply = Reply::Received, .frames = {S, D}},
-        {.fault = "a NAK beside an ACK was taken where the NAK comes first", .at = D, .answer = nak + ack,
-         .reply = Reply::NotReady, .frames = {S, D}},
-        {.fault = "an ACK beside a NAK was refused where the ACK comes first", .at = D, .answer = nak + ack,
-         .rules = {.data = Reading::AckFirst}, .reply = Reply::Received, .frames = {S, D}},
-        {.fault = "a NAK was not ready where only an ACK counts", .at = D, .answer = nak,
-         .rules = {.data = Reading::AckOnly}, .reply = Reply::Refused, .frames = {S, D}},
-        {.fault = "the answer asked for was not acknowledged", .record = "BS01120045", .reply = Reply::Received,
+        {.fault = "a select answered without an ACK let the frame go",
+         .answer = "?",
+         .reply = Reply::Refused,
+         .frames = {S}},
+        {.fault = "a frame answered without an ACK was taken",
+         .at = D,
+         .answer = "?",
+         .reply = Reply::Refused,
+         .frames = {S, D}},
+        {.fault = "a select answered without a NAK stopped where only a NAK stops",
+         .answer = "?",
+         .rules = {.select = Reading::NakOnly},
+         .reply = Reply::Received,
+         .frames = {S, D}},
+        {.fault = "a NAK beside an ACK was taken where the NAK comes first",
+         .at = D,
+         .answer = nak + ack,
+         .reply = Reply::NotReady,
+         .frames = {S, D}},
+        {.fault = "an ACK beside a NAK was refused where the ACK comes first",
+         .at = D,
+         .answer = nak + ack,
+         .rules = {.data = Reading::AckFirst},
+         .reply = Reply::Received,
+         .frames = {S, D}},
+        {.fault = "a NAK was not ready where only an ACK counts",
+         .at = D,
+         .answer = nak,
+         .rules = {.data = Reading::AckOnly},
+         .reply = Reply::Refused,
+         .frames = {S, D}},
+        {.fault = "the answer asked for was not acknowledged",
+         .record = "BS01120045",
+         .reply = Reply::Received,
          .frames = {S, D, P, A}},
-        {.fault = "an answer not asked for was acknowledged", .record = "BT01261207140509", .reply = Reply::NoAnswer,
+        {.fault = "an answer not asked for was acknowledged",
+         .record = "BT01261207140509",
+         .reply = Reply::NoAnswer,
          .frames = {S, D, P}},
     };
     ASSERT_TRUE(SerialClk::OpenSelectedClockPort(comm));
@@ -146,8 +175,8 @@ TEST_F(SerialExchange, EachAnswerToACommandGivesItsOwnOutcome)
             take = [](const QByteArray &answer) { return answer.contains("BS01"); };
         }
         const std::size_t before = clock.receivedKinds().size();
-        const SerialClk::Outcome done =
-            SerialClk::SendCommand(SerialClk::PortLine(comm), kController, kTerminal, "S01", row.rules, take);
+        const SerialClk::Outcome done = SerialClk::SendCommand(SerialClk::PortLine(comm), kController, kTerminal, "S01",
+                                                               row.rules, take);
         EXPECT_EQ(done.reply, row.reply) << row.fault;
         ASSERT_TRUE(clock.waitForFrames(before + row.frames.size())) << row.fault;
         const std::vector<Frame> kinds = clock.receivedKinds();
@@ -242,9 +271,8 @@ TEST_F(SerialExchange, CancelDuringALineLetsItFinishThenClosesTheClock)
     QObject::connect(
         frmCancelSend::instance()->ProgressBar1, &QProgressBar::valueChanged, qApp,
         [] {
-            QTimer::singleShot(0, [] {
-                QTimer::singleShot(20, [] { frmCancelSend::instance()->cmdCancel->click(); });
-            });
+            QTimer::singleShot(0,
+                               [] { QTimer::singleShot(20, [] { frmCancelSend::instance()->cmdCancel->click(); }); });
         },
         Qt::SingleShotConnection);
     download("L1\r\nL2\r\nL3\r\n");
@@ -264,8 +292,8 @@ TEST_F(SerialExchange, EachDownloadSetsUpTheCancelWindowAndClearsItAwayBeforeIts
     Platform::Ui::onShown([&windowAtBox](const Platform::Ui::Shown &shown) {
         if (tevtest::isBox(shown))
             windowAtBox << shown.text.section(QLatin1Char('\r'), 0, 0) + (frmCancelSend::instance()->isVisible()
-                                                                             ? QStringLiteral(": window shown")
-                                                                             : QStringLiteral(": window gone"));
+                                                                              ? QStringLiteral(": window shown")
+                                                                              : QStringLiteral(": window gone"));
     });
     TCPIP::state().CurTCPIPClock = {7, QStringLiteral("7"), QStringLiteral("1")};
     answerOk(2);
@@ -277,7 +305,8 @@ TEST_F(SerialExchange, EachDownloadSetsUpTheCancelWindowAndClearsItAwayBeforeIts
         [&during] {
             const frmCancelSend *f = frmCancelSend::instance();
             during << f->windowTitle() << f->Label1->text();
-            for (const QWidget *w : std::initializer_list<const QWidget *>{f->Label1, f->ProgressBar1, f->cmdCancel, f->bufferin})
+            for (const QWidget *w :
+                 std::initializer_list<const QWidget *>{f->Label1, f->ProgressBar1, f->cmdCancel, f->bufferin})
                 during << (w->isVisibleTo(f) ? QStringLiteral("shown") : QStringLiteral("hidden"));
         },
         Qt::SingleShotConnection);
@@ -343,7 +372,8 @@ TEST_F(SerialExchange, ExchangeBegunWhileAnotherWaitsIsIgnored)
 {
     clock.injectLate(Frame::Data, 80ms);
     bool inner = true;
-    QTimer::singleShot(20, [&] { inner = SerialClk::SendCommandWithRetry(comm, QByteArray("X"), kController, kTerminal); });
+    QTimer::singleShot(20,
+                       [&] { inner = SerialClk::SendCommandWithRetry(comm, QByteArray("X"), kController, kTerminal); });
     EXPECT_TRUE(send("T10"));
     EXPECT_FALSE(inner);
     EXPECT_EQ(taken(), std::vector<std::string>{"T10" + RS});

@@ -54,7 +54,8 @@ protected:
     QStringList clockNumbers() const
     {
         QStringList numbers;
-        for (const auto &row : AppMain::state().MainDb.snapshot(QStringLiteral("SELECT ScreenID FROM TcpClocks ORDER BY 1")).rows())
+        for (const auto &row :
+             AppMain::state().MainDb.snapshot(QStringLiteral("SELECT ScreenID FROM TcpClocks ORDER BY 1")).rows())
             numbers << row.value(0).toString();
         return numbers;
     }
@@ -133,7 +134,8 @@ TEST_F(TcpForms, HostBoxThatIsNoOctetIsRefusedWithTheHostsFileUnchanged)
         form->hostaddress[3]->setText(QString::fromLatin1(typed));
         answerOk();
         form->cmdSave->click();
-        EXPECT_EQ(boxes(), QStringList{QStringLiteral("Kovra-TEV|An octet of the IP address must be a number from 0 to 255!|48")});
+        EXPECT_EQ(boxes(), QStringList{QStringLiteral(
+                               "Kovra-TEV|An octet of the IP address must be a number from 0 to 255!|48")});
         EXPECT_EQ(hosts(), "127.0.0.1 localhost\r\n") << typed;
         EXPECT_EQ(setting("HostAddr4"), QStringLiteral("<none>")) << typed;
     }
@@ -162,10 +164,9 @@ TEST_F(TcpForms, GridWritesACompletedRowAndRefusesDuplicateAndBlankClockNumbers)
     EXPECT_TRUE(form->Data1->newRowStarted()) << "the refused clock waits on its line";
     typeClock(QString());
     form->Data1->writePending();
-    EXPECT_EQ(boxes(),
-              QStringList({QStringLiteral("Kovra Error#: 3022|Cannot add or change record. An existing record "
-                                          "has the same Clock#|16"),
-                           QStringLiteral("Kovra Error#: 3022|The Clock# field cannot be left blank!|16")}));
+    EXPECT_EQ(boxes(), QStringList({QStringLiteral("Kovra Error#: 3022|Cannot add or change record. An existing record "
+                                                   "has the same Clock#|16"),
+                                    QStringLiteral("Kovra Error#: 3022|The Clock# field cannot be left blank!|16")}));
     EXPECT_EQ(clockNumbers(), QStringList({"5", "9"}));
     EXPECT_EQ(model->rowCount(), 3) << "the refused clock stays on the new-row line";
 
@@ -175,7 +176,7 @@ TEST_F(TcpForms, GridWritesACompletedRowAndRefusesDuplicateAndBlankClockNumbers)
     EXPECT_FALSE(model->setData(model->index(0, TcpClockModel::Octet3), QStringLiteral("1a")));
     EXPECT_TRUE(model->setData(model->index(0, TcpClockModel::Octet4), 255));
     EXPECT_EQ(boxes(), QStringList(2, QStringLiteral("Kovra-TEV|An octet of the IP address must be a number "
-                                                             "from 0 to 255!|48")));
+                                                     "from 0 to 255!|48")));
 }
 
 // A key pressed and released on `to`; a printable key brings its text.
@@ -290,12 +291,17 @@ TEST_F(TcpForms, PollBoxOfAStoredClockIsTickedAndKeptUnlessTheClockIsSelected)
     frmTCPIPClkCommParm *form = List::show();
     answerOk();
     for (int clock : {5, 6}) {
-        form->TDBGrid1->setCurrentIndex(form->TDBGrid1->model()->index(rowOf(form->TDBGrid1, clock), TcpClockModel::Poll));
+        form->TDBGrid1->setCurrentIndex(
+            form->TDBGrid1->model()->index(rowOf(form->TDBGrid1, clock), TcpClockModel::Poll));
         press(form->TDBGrid1, Qt::Key_Space, QStringLiteral(" "));
     }
     form->cmdClose->click();
-    EXPECT_EQ(AppMain::state().MainDb.snapshot(QStringLiteral("SELECT group_concat(ScreenID) FROM TcpClocks WHERE poll = 1"))
-                  .rows()[0].value(0).toString(), QStringLiteral("5"));
+    EXPECT_EQ(AppMain::state()
+                  .MainDb.snapshot(QStringLiteral("SELECT group_concat(ScreenID) FROM TcpClocks WHERE poll = 1"))
+                  .rows()[0]
+                  .value(0)
+                  .toString(),
+              QStringLiteral("5"));
     EXPECT_EQ(boxes(), QStringList{QStringLiteral("Kovra-TEV|You cannot edit the selected clock data!|0")});
 }
 

@@ -52,8 +52,9 @@ TEST_F(MainWindowTest, AnErrorOutOfATimerTickIsShownAndTheLoopGoesOn)
     bool later = false;
     Platform::Ui::queueAnswer(Answer::Ok);
     QTimer::singleShot(0, w, AppMain::Guarded([] {
-        throw Platform::Error(Platform::ErrorNo::RecordLocked, QStringLiteral("Could not update; currently locked."));
-    }));
+                           throw Platform::Error(Platform::ErrorNo::RecordLocked,
+                                                 QStringLiteral("Could not update; currently locked."));
+                       }));
     QTimer::singleShot(5, w, [&later] { later = true; });
 
     EXPECT_TRUE(spinUntil([&later] { return later; }, 2000));

@@ -129,11 +129,8 @@ struct EnabledCase {
 TEST_F(MainWindowTest, LoadEnablesFunctionKeysOnlyForLaborAndPollParametersOnlyForSerial)
 {
     const EnabledCase cases[] = {
-        {0, "Kovra-Vesk", false, true},
-        {0, "Kovra-Brix", true, true},
-        {1, "Kovra-Brix", true, false},
-        {1, "Text Files", false, false},
-        {3, "Kovra-Vesk", false, false},
+        {0, "Kovra-Vesk", false, true},  {0, "Kovra-Brix", true, true},   {1, "Kovra-Brix", true, false},
+        {1, "Text Files", false, false}, {3, "Kovra-Vesk", false, false},
     };
     for (const EnabledCase &c : cases) {
         SCOPED_TRACE(std::to_string(c.clockInterface) + " " + c.targetType);

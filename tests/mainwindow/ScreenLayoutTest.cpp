@@ -28,14 +28,22 @@ struct ScreenRow {
 };
 
 const ScreenRow kScreens[] = {
-    {0, "mnuSetupAppSettings", "frmAppSettings"},   {0, "mnuSetupClkParm", "frmStpClkParm"},
-    {0, "mnuSetupFuncKeys", "frmFuncKeyStp"},       {0, "mnuSetupStdMsgs", "frmStdClkMsg"},
-    {0, "mnuSetupPollContMsg", "frmContPollMsg"},   {0, "mnuCommPollParm", "frmClockPollProp"},
-    {0, "mnuCommClkCommParm", "frmSerialClkCommParm"}, {0, "mnuCommSelectClk", "frmSerialClkSelect"},
-    {0, "mnuCommDialModem", "frmModemDial"},        {0, "mnuCmdCreateCmdFile", "frmDldFile"},
-    {0, "mnuCmdSetTime", "frmSetTime"},             {0, "mnuCmdSendCmd", "frmSendCmd"},
-    {0, "mnuDataPollClock", "frmPollSerial"},       {2, "mnuCommClkCommParm", "frmTCPIPClkCommParm"},
-    {2, "mnuCommSelectClk", "frmSelTCPIPClk"},      {2, "mnuDataPollClock", "frmPollTCPIP"},
+    {0, "mnuSetupAppSettings", "frmAppSettings"},
+    {0, "mnuSetupClkParm", "frmStpClkParm"},
+    {0, "mnuSetupFuncKeys", "frmFuncKeyStp"},
+    {0, "mnuSetupStdMsgs", "frmStdClkMsg"},
+    {0, "mnuSetupPollContMsg", "frmContPollMsg"},
+    {0, "mnuCommPollParm", "frmClockPollProp"},
+    {0, "mnuCommClkCommParm", "frmSerialClkCommParm"},
+    {0, "mnuCommSelectClk", "frmSerialClkSelect"},
+    {0, "mnuCommDialModem", "frmModemDial"},
+    {0, "mnuCmdCreateCmdFile", "frmDldFile"},
+    {0, "mnuCmdSetTime", "frmSetTime"},
+    {0, "mnuCmdSendCmd", "frmSendCmd"},
+    {0, "mnuDataPollClock", "frmPollSerial"},
+    {2, "mnuCommClkCommParm", "frmTCPIPClkCommParm"},
+    {2, "mnuCommSelectClk", "frmSelTCPIPClk"},
+    {2, "mnuDataPollClock", "frmPollTCPIP"},
 };
 
 // The part of `w` the user sees, in the work area's coordinates.

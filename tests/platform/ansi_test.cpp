@@ -23,8 +23,8 @@ TEST(Ansi, EveryByteRoundTripsControlsIncluded)
 
 TEST(Ansi, CharacterOutsideTheSetIsRefusedNotWrittenAsQuestionMark)
 {
-    for (const QString &text : {QStringLiteral("\u0141\u00f3d\u017a"), QStringLiteral("clock \U0001F600"),
-                                QStringLiteral("\u65e5\u672c")}) {
+    for (const QString &text :
+         {QStringLiteral("\u0141\u00f3d\u017a"), QStringLiteral("clock \U0001F600"), QStringLiteral("\u65e5\u672c")}) {
         EXPECT_FALSE(Platform::Ansi::canEncode(text));
         try {
             Platform::Ansi::encode(text);
@@ -39,9 +39,9 @@ TEST(Ansi, CharacterOutsideTheSetIsRefusedNotWrittenAsQuestionMark)
 TEST(Ansi, TypedTextWithAControlCharacterIsRefusedThoughItEncodes)
 {
     Platform::Ansi::checkTyped(QStringLiteral("O'Hara \u00e9 \u20ac"));
-    for (const QString &text : {QStringLiteral("tab\there"), QStringLiteral("line\r\n"),
-                                QStringLiteral("rs") + QChar(0x1E), QStringLiteral("c1 \u0081"),
-                                QStringLiteral("\u0416")}) {
+    for (const QString &text :
+         {QStringLiteral("tab\there"), QStringLiteral("line\r\n"), QStringLiteral("rs") + QChar(0x1E),
+          QStringLiteral("c1 \u0081"), QStringLiteral("\u0416")}) {
         EXPECT_THROW(Platform::Ansi::checkTyped(text), Platform::Error) << text.toStdString();
     }
 }

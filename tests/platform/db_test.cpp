@@ -201,7 +201,8 @@ TEST_F(DatabaseFiles, SavepointRollbackUndoesOnlyItsOwnWork)
 
     // A trigger's RAISE(ROLLBACK) ends the outer transaction itself: a savepoint begun after it
     // would be a transaction of its own, its commit on disk while the run it belongs to is undone.
-    db.execute(QStringLiteral("CREATE TRIGGER r BEFORE INSERT ON t WHEN NEW.k = 'x' BEGIN SELECT RAISE(ROLLBACK, 'no'); END"));
+    db.execute(
+        QStringLiteral("CREATE TRIGGER r BEFORE INSERT ON t WHEN NEW.k = 'x' BEGIN SELECT RAISE(ROLLBACK, 'no'); END"));
     {
         Platform::Database::Transaction outer(db);
         EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO t VALUES ('x', '6')")), Platform::Error);
@@ -224,7 +225,8 @@ int openDescriptors(const QString &file)
     int count = 0;
     for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System)) {
         char link[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd).constData(), link, sizeof link);
+        const ssize_t n = ::readlink(QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd).constData(), link,
+                                     sizeof link);
         count += n > 0 && QByteArray(link, n) == target;
     }
     return count;

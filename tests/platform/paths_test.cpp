@@ -21,8 +21,7 @@ TEST(LocalPath, DataFolderIsOneFolderWhateverItsSpelling)
         {"DataFiles\\x.txt", "DataFiles/x.txt"},
     };
     for (const PathCase &c : cases)
-        EXPECT_EQ(Platform::localPath(QString::fromLatin1(c.windowsName)).toStdString(), c.expected)
-            << c.windowsName;
+        EXPECT_EQ(Platform::localPath(QString::fromLatin1(c.windowsName)).toStdString(), c.expected) << c.windowsName;
 }
 
 TEST(AppFolder, FollowsTevHomeWithTrailingSlash)

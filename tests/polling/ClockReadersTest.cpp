@@ -54,31 +54,41 @@ TEST_F(ClockReaders, EveryReaderTakesTheGoodRowAndShowsEachBadRowTheSameWay)
         std::function<void()> run;  // over every row; empty: clock by clock
         std::function<bool(int clock)> took;
     } readers[] = {
-        {"start-up", {}, [&selected](int clock) {
+        {"start-up",
+         {},
+         [&selected](int clock) {
              TCPIP::state().TCPIPSettings.DefaultClock = QString::number(clock);
              TCPIP::LoadDefaultTCPIPClock();
              return selected == clock;
          }},
-        {"chooser", {}, [&selected](int clock) {
+        {"chooser",
+         {},
+         [&selected](int clock) {
              frmSelTCPIPClk form;
              form.TDBGrid1->selectRow(clock - 1);
              form.cmdSelClk[1]->click();
              return selected == clock;
          }},
-        {"hosts file", [] {
-             TCPIP::WriteHostsFile(AppMain::state().MainDb, TCPIP::HostsPath(), QString(), {"127", "0", "0", "1"});
-         }, [](int clock) {
+        {"hosts file",
+         [] { TCPIP::WriteHostsFile(AppMain::state().MainDb, TCPIP::HostsPath(), QString(), {"127", "0", "0", "1"}); },
+         [](int clock) {
              QFile hosts(TCPIP::HostsPath());
-             return hosts.open(QIODevice::ReadOnly) && hosts.readAll().contains("tevterm00" + QByteArray::number(clock));
+             return hosts.open(QIODevice::ReadOnly) &&
+                    hosts.readAll().contains("tevterm00" + QByteArray::number(clock));
          }},
-        {"Send", [this, &link] {
-             CmdWalk::Send(link, AppMain::state().MainDb, file(QStringLiteral("Data/TEVCMD.DLD")), 2, CmdWalk::Scope::All);
-         }, [&link](int clock) { return !link.calls.filter(QStringLiteral("TCPIP %1 ").arg(clock)).empty(); }},
-        {"all-clocks poll", [] {
+        {"Send",
+         [this, &link] {
+             CmdWalk::Send(link, AppMain::state().MainDb, file(QStringLiteral("Data/TEVCMD.DLD")), 2,
+                           CmdWalk::Scope::All);
+         },
+         [&link](int clock) { return !link.calls.filter(QStringLiteral("TCPIP %1 ").arg(clock)).empty(); }},
+        {"all-clocks poll",
+         [] {
              TCPIP::Api(TCPIP::Build::Tev32).PollTimeClock = countPoll;
              frmPollTCPIP display;
              TCPIPPoll::RunLoop(TCPIPPoll::Shape::AllClocks, TCPIP::Build::Tev32, display, {&stopPoll});
-         }, [](int clock) { return std::ranges::count(polled, clock) > 0; }},
+         },
+         [](int clock) { return std::ranges::count(polled, clock) > 0; }},
     };
     for (const auto &reader : readers) {
         Platform::Ui::clearShown();

@@ -40,7 +40,10 @@ QByteArray Slurp(const QString &path)
 
 std::string Punch(const std::string &badge, const std::string &hhmm = "0830")
 {
-    return "P0\x1e" + badge + "\x1e\x1f""261207" + hhmm + "000";
+    return "P0\x1e" + badge +
+           "\x1e\x1f"
+           "261207" +
+           hhmm + "000";
 }
 
 QByteArray StoredLine(const std::string &text)
@@ -49,7 +52,8 @@ QByteArray StoredLine(const std::string &text)
     return QByteArray(frame.data(), qsizetype(frame.size())).mid(4) + "\r\n";
 }
 
-const std::string kClear = "D00  \x1e""001\x1e";
+const std::string kClear = "D00  \x1e"
+                           "001\x1e";
 
 class ContinuousPoll : public PollHome {
 protected:
@@ -67,17 +71,22 @@ protected:
                                         QVariantList{"002", 2, "09:00:00", "17:00:00", {}, {}},
                                         QVariantList{"003", 2, "06:00:00", "17:00:00", "08:00:00", "09:00:00"}})
             target.execute("INSERT INTO [Schedule Days] (ScheduleNo, TheDay, StartTime, EndTime, StartTimeR, EndTimeR) "
-                           "VALUES (?, ?, ?, ?, ?, ?)", day);
-        for (const QVariantList &e : {QVariantList{"1234", "Ann", "001"}, QVariantList{"2002", "Bo", "002"},
-                                      QVariantList{"2003", "Cy", "003"}, QVariantList{"3000", "Di", {}},
-                                      QVariantList{"4000", "Ed", "000"}, QVariantList{"5000", "Flo", "003"},
-                                      QVariantList{"6000", QString::fromUtf8("Jiří"), "000"}})
+                           "VALUES (?, ?, ?, ?, ?, ?)",
+                           day);
+        for (const QVariantList &e :
+             {QVariantList{"1234", "Ann", "001"}, QVariantList{"2002", "Bo", "002"}, QVariantList{"2003", "Cy", "003"},
+              QVariantList{"3000", "Di", {}}, QVariantList{"4000", "Ed", "000"}, QVariantList{"5000", "Flo", "003"},
+              QVariantList{"6000", QString::fromUtf8("Jiří"), "000"}})
             target.execute("INSERT INTO Employee (ID, CardID, FirstName, ScheduleNo, Status) VALUES (?, ?, ?, ?, 1)",
                            QVariantList{e[0]} + e);
         target.execute("INSERT INTO Members (ID, CardID, FirstName, Status) VALUES ('5000', '5000', 'Flo', 1)");
         KovraDS::State &posting = KovraDS::state();
-        for (auto [path, name] : {std::pair{&posting.F01Path, "F01"}, {&posting.F02Path, "F02"}, {&posting.F1Path, "F1"},
-                                  {&posting.F2Path, "F2"}, {&posting.F3Path, "F3"}, {&posting.F4Path, "F4"}})
+        for (auto [path, name] : {std::pair{&posting.F01Path, "F01"},
+                                  {&posting.F02Path, "F02"},
+                                  {&posting.F1Path, "F1"},
+                                  {&posting.F2Path, "F2"},
+                                  {&posting.F3Path, "F3"},
+                                  {&posting.F4Path, "F4"}})
             *path = file(QStringLiteral("Data/%1.txt").arg(name));
     }
     void TearDown() override
@@ -240,9 +249,12 @@ TEST_F(ContinuousPoll, AcknowledgedPunchIsWrittenFirstThenCheckedAnsweredAndPost
     }
     // The refused punch posted by the end steps; the accepted ones at once.
     QStringList rows;
-    for (const QSqlRecord &r : target.snapshot("SELECT EmpID, TDate, ClockIn, ClockOut FROM [Time Attendance] UNION ALL "
-                                               "SELECT EmpID, TDate, ClockIn, '-' FROM [Time Attendance1]").rows())
-        rows << QStringList{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString()}.join(' ');
+    for (const QSqlRecord &r : target
+                                   .snapshot("SELECT EmpID, TDate, ClockIn, ClockOut FROM [Time Attendance] UNION ALL "
+                                             "SELECT EmpID, TDate, ClockIn, '-' FROM [Time Attendance1]")
+                                   .rows())
+        rows << QStringList{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString()}
+                    .join(' ');
     EXPECT_EQ(rows, (QStringList{"1234 2026-12-07 08:30:00 17:00:00", "4000 2026-12-07 08:30:00 ",
                                  "6000 2026-12-07 08:30:00 ", "5000 2026-12-07 08:30:00 -"}));
     QStringList shown;
@@ -258,13 +270,16 @@ TEST_F(ContinuousPoll, KeptMemberPunchIsPostedToTheMembersAtTheEnd)
 {
     AppMain::settings().AutoImport = true;
     useClock(5).queueRecord(Punch("5000"));
-    target.execute("CREATE TRIGGER Locked BEFORE INSERT ON [Time Attendance1] BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    target.execute(
+        "CREATE TRIGGER Locked BEFORE INSERT ON [Time Attendance1] BEGIN SELECT RAISE(ABORT, 'locked'); END");
     poll(1);
     EXPECT_EQ(displayed(), (std::vector<std::string>{"D00 Punch Accepted!     Thanks  Flo\x1e", kClear}));
     QStringList rows;
-    for (const QSqlRecord &r : target.snapshot("SELECT 'E', EmpID FROM [Time Attendance] UNION ALL "
-                                               "SELECT 'M', EmpID || ' ' || TDate || ' ' || ClockIn FROM [Time Attendance1]")
-                                   .rows())
+    for (const QSqlRecord &r :
+         target
+             .snapshot("SELECT 'E', EmpID FROM [Time Attendance] UNION ALL "
+                       "SELECT 'M', EmpID || ' ' || TDate || ' ' || ClockIn FROM [Time Attendance1]")
+             .rows())
         rows << r.value(0).toString() + ' ' + r.value(1).toString();
     EXPECT_EQ(rows, QStringList{"M 5000 2026-12-07 08:30:00"});
     EXPECT_FALSE(QFile::exists(file("Data/POLLM.txt")));
@@ -344,12 +359,12 @@ TEST_F(ContinuousPoll, StopGetsThroughWithNoClocksInAllClocks)
     EXPECT_TRUE(checksEnded() && form->cmdPoll[0]->isEnabled());
 }
 
-
 // Data/ClkCont.dld byte for byte; Set keeps the stored settings, Reset sends them back.
 TEST_F(ContinuousPoll, ContPollFileSetsAndResetsPrompt002AndTheDisplayTimeOut)
 {
     const QByteArray head = "O00\x1e\r\nD00 Downloading...\x1e\r\n";
-    const QByteArray tail = "D00 Download Complete!!\x1e""003\x1e\r\nO10\x1e\r\n";
+    const QByteArray tail = "D00 Download Complete!!\x1e"
+                            "003\x1e\r\nO10\x1e\r\n";
     const struct {
         bool set;
         const char *prompt;
@@ -358,7 +373,9 @@ TEST_F(ContinuousPoll, ContPollFileSetsAndResetsPrompt002AndTheDisplayTimeOut)
         {true, nullptr, "LPC01002\x1e \x1e\r\nLPB0001013011\x1e\r\n"},
         {true, "Swipe", "LPC01002\x1e \x1e\r\nLPB0001013011\x1e\r\n"},
         {false, nullptr, "LPB0001063011\x1e\r\n"},
-        {false, "Badge b\xc3\xbcro", "LPC01002\x1e""Badge b\xfcro\x1e\r\nLPB0001063011\x1e\r\n"},
+        {false, "Badge b\xc3\xbcro",
+         "LPC01002\x1e"
+         "Badge b\xfcro\x1e\r\nLPB0001063011\x1e\r\n"},
     };
     const Platform::Database &db = AppMain::state().MainDb;
     AppMain::state().ClkParm.ClockParameters = QStringLiteral("LPB0001063011");
@@ -416,19 +433,27 @@ TEST_F(ContinuousPoll, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         int posts = 0;
         bool kept = false, box = false;
     } cases[] = {
-        {.fault = "a posted punch was kept for a second posting", .clearThrowsAfterPosting = true, .posts = 1,
+        {.fault = "a posted punch was kept for a second posting",
+         .clearThrowsAfterPosting = true,
+         .posts = 1,
          .box = true},
         {.fault = "a punch the clock still holds was posted or kept", .ackFails = true, .ackSurelyNotSent = true},
         {.fault = "a punch the clock may have let go was posted unchecked", .ackFails = true, .unknownCard = true},
-        {.fault = "a punch the clock may have let go was not posted, or again when sent again", .ackFails = true,
-         .sentAgain = true, .posts = 1},
-        {.fault = "an acknowledged punch with a bad stamp went nowhere", .stampUnreadable = true, .kept = true,
+        {.fault = "a punch the clock may have let go was not posted, or again when sent again",
+         .ackFails = true,
+         .sentAgain = true,
+         .posts = 1},
+        {.fault = "an acknowledged punch with a bad stamp went nowhere",
+         .stampUnreadable = true,
+         .kept = true,
          .box = true},
     };
     const auto posted = [this] { return int(target.snapshot("SELECT * FROM [Time Attendance]").size()); };
     for (const auto &c : cases) {
         const std::string punch = c.unknownCard       ? Punch("9999")
-                                  : c.stampUnreadable ? "P0\x1e" "1234\x1e\x1f" "2613070830000"  // month 13
+                                  : c.stampUnreadable ? "P0\x1e"
+                                                        "1234\x1e\x1f"
+                                                        "2613070830000"  // month 13
                                                       : Punch("1234");
         const std::string frame = LF::BuildDataFrame(1, 1, punch);
         target.execute("DELETE FROM [Time Attendance]");
@@ -456,7 +481,8 @@ TEST_F(ContinuousPoll, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         PollSerial::resetState();  // no punch of an earlier row remembered
         SerialClk::SerialClockRec polled;
         polled.CtrlAddr = polled.TermAddr = 1;
-        QByteArray kept = PollSerial::PollValidateSerialClock(polled, "poll", false, line, files, {"A", "B", "C", "D"}, view);
+        QByteArray kept = PollSerial::PollValidateSerialClock(polled, "poll", false, line, files, {"A", "B", "C", "D"},
+                                                              view);
         EXPECT_EQ(view.stop, c.ackFails) << c.fault;
         if (c.sentAgain)
             kept += PollSerial::PollValidateSerialClock(polled, "poll", false, line, files, {"A", "B", "C", "D"}, view);

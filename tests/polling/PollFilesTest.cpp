@@ -58,7 +58,9 @@ TEST_F(PollFilesTest, DayLogIsNamedByMonthThenDayOfTheGivenDate)
 // they came from the clock: a text conversion would corrupt the audit trail.
 TEST_F(PollFilesTest, LineIsWrittenByteForByteWithCrLf)
 {
-    const QByteArray line("\\A!\x1dP1234\x1e\x1f""261207083000\xe9\x03\x36:\x04", 26);
+    const QByteArray line("\\A!\x1dP1234\x1e\x1f"
+                          "261207083000\xe9\x03\x36:\x04",
+                          26);
     PollFiles::AppendFile f;
     f.open(file("Data/x.log"));
     f.writeLine(line);
@@ -135,9 +137,8 @@ TEST_F(PollFilesTest, ErrnoMapsToTheFileErrorNumbers)
         int number;
         const char *text;
     } cases[] = {
-        {ENOENT, 76, "Path not found"},    {ENOTDIR, 76, "Path not found"},
-        {EACCES, 70, "Permission denied"}, {EPERM, 70, "Permission denied"},
-        {EROFS, 70, "Permission denied"},  {ENOSPC, 61, "Disk full"},
+        {ENOENT, 76, "Path not found"},      {ENOTDIR, 76, "Path not found"},        {EACCES, 70, "Permission denied"},
+        {EPERM, 70, "Permission denied"},    {EROFS, 70, "Permission denied"},       {ENOSPC, 61, "Disk full"},
         {EIO, 75, "Path/File access error"}, {EISDIR, 75, "Path/File access error"},
     };
     for (const auto &c : cases) {
@@ -165,11 +166,16 @@ TEST_F(PollFilesTest, RecordsTheDiskTookOnlyInPartLeaveNeitherFileWithAPiece)
 {
     // A file size limit stands in for a disk that fills up in the middle of a write.
     QDir(home()).mkdir("Data");
-    const QByteArrayList records{"\\A!\x1dP0\x1e" "101\x1e\x1f" "0403090705000", "\\A!\x1dP0\x1e" "102\x1e\x1f" "0403090706000"};
+    const QByteArrayList records{"\\A!\x1dP0\x1e"
+                                 "101\x1e\x1f"
+                                 "0403090705000",
+                                 "\\A!\x1dP0\x1e"
+                                 "102\x1e\x1f"
+                                 "0403090706000"};
     const qint64 batch = records.join("\r\n").size() + 2;
     const QString pollPath = PollFiles::PollFilePath(), logPath = PollFiles::DayLogPath(Platform::Clock::today());
     const auto size = [](const QString &path) { return QFileInfo(path).size(); };
-    struct rlimit unlimited {};
+    struct rlimit unlimited{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
     const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
     const struct {
@@ -220,9 +226,9 @@ TEST_F(PollFilesTest, EndStepsDeleteOnlyWhatWasPostedOrNotToBePosted)
         bool postingFails;  // the text target's folder is missing, and so is the product database
         Finish expected;
     } cases[] = {
-        {"Text Files", false, false, Finish::Posted},    {"Text Files", false, true, Finish::Kept},
-        {"Text Files", true, false, Finish::Posted},     {"Kovra-Vesk", true, true, Finish::Kept},
-        {"Kovra-Vesk", false, true, Finish::Discarded},  {"Kovra-Brix", false, true, Finish::Discarded},
+        {"Text Files", false, false, Finish::Posted},   {"Text Files", false, true, Finish::Kept},
+        {"Text Files", true, false, Finish::Posted},    {"Kovra-Vesk", true, true, Finish::Kept},
+        {"Kovra-Vesk", false, true, Finish::Discarded}, {"Kovra-Brix", false, true, Finish::Discarded},
     };
     const QString posted = file("Data/out.txt");
     for (const auto &c : cases) {
@@ -236,7 +242,9 @@ TEST_F(PollFilesTest, EndStepsDeleteOnlyWhatWasPostedOrNotToBePosted)
         const QString poll = file("Data/POLL.txt");
         QFile::remove(poll);
         QFile::remove(posted);
-        PollFiles::AppendLine(poll, "P0\x1e" "1234\x1e\x1f" "261207083000\x03");
+        PollFiles::AppendLine(poll, "P0\x1e"
+                                    "1234\x1e\x1f"
+                                    "261207083000\x03");
         EXPECT_EQ(PollFiles::FinishPollFile(poll), c.expected);
         EXPECT_EQ(QFile::exists(poll), c.expected == Finish::Kept);
         EXPECT_EQ(slurp(posted), c.expected == Finish::Posted ? QByteArray("0,1234,12/07/26,08:30\r\n") : "<missing>");

@@ -39,8 +39,13 @@ using Fault = Clock::Fault;
 using PollSerial::LineState;
 namespace LF = LinkFrame;
 
-const std::string kPunch = "P0\x1e""1234\x1e\x1f""2612070830000";
-const std::string kPunchWithFields = "P1\x1e""5678\x1e\x1f""2612071201000A\x1e\x1e""B\x1e";
+const std::string kPunch = "P0\x1e"
+                           "1234\x1e\x1f"
+                           "2612070830000";
+const std::string kPunchWithFields = "P1\x1e"
+                                     "5678\x1e\x1f"
+                                     "2612071201000A\x1e\x1e"
+                                     "B\x1e";
 const std::string kNotAPunch = "BS01120045";
 
 QByteArray Bytes(const std::string &s)
@@ -149,16 +154,15 @@ TEST_F(SerialPollOnce, EachRecordIsInBothFilesBeforeItsAcknowledgementReachesThe
     EXPECT_EQ(Slurp(log()), expected);
     EXPECT_EQ(posted(), postedAs(expected));
     EXPECT_FALSE(QFile::exists(file("Data/POLL.txt"))) << "posted, so deleted";
-    EXPECT_EQ(clock.receivedKinds(), (std::vector<Frame>{Frame::Poll, Frame::Ack, Frame::Poll, Frame::Ack,
-                                                         Frame::Poll, Frame::Ack, Frame::Poll, Frame::Poll,
-                                                         Frame::Poll}));
+    EXPECT_EQ(clock.receivedKinds(), (std::vector<Frame>{Frame::Poll, Frame::Ack, Frame::Poll, Frame::Ack, Frame::Poll,
+                                                         Frame::Ack, Frame::Poll, Frame::Poll, Frame::Poll}));
 
     const QStringList shown = form->txtTerm->toPlainText().split(QLatin1Char('\n'));
     EXPECT_EQ(shown.value(0).trimmed(), "1234,12/07/26,08:30");
     EXPECT_EQ(shown.value(1).trimmed(), "5678,A,B,12/07/26,12:01");
     EXPECT_TRUE(shown.value(2).contains(QStringLiteral("BS01120045"))) << shown.value(2).toStdString();
-    EXPECT_EQ(form->states, (std::vector<LineState>{LineState::Delivered, LineState::Delivered,
-                                                     LineState::Delivered, LineState::Idle}));
+    EXPECT_EQ(form->states, (std::vector<LineState>{LineState::Delivered, LineState::Delivered, LineState::Delivered,
+                                                    LineState::Idle}));
     EXPECT_EQ(form->txtTerm->palette().color(QPalette::Base), QColor(255, 255, 255));
     EXPECT_TRUE(form->cmdPoll[0]->isEnabled());
     EXPECT_FALSE(form->cmdStopPoll->isEnabled());
@@ -257,10 +261,12 @@ TEST_F(SerialPollOnce, PunchTheDisplayCannotTakeApartIsStillStoredAndAcknowledge
 {
     Clock &clock = addClock(5, 1);
     selectClock(5, 1);
-    clock.queueRecord("P0\x1e""1234");
+    clock.queueRecord("P0\x1e"
+                      "1234");
     answerOk(2);
     poll();
-    EXPECT_EQ(Slurp(log()), StoredLine("P0\x1e""1234"));
+    EXPECT_EQ(Slurp(log()), StoredLine("P0\x1e"
+                                       "1234"));
     EXPECT_EQ(clock.pendingRecords(), 0u);
     EXPECT_EQ(boxes(), (QStringList{"Kovra Error#: 5|Invalid procedure call or argument",
                                     "Kovra-TEV|1 clock record(s) could not be imported."}));
@@ -333,8 +339,8 @@ TEST_F(SerialPollOnce, AcknowledgementStuckInThePortNeverLeavesAndItsRecordIsPos
     form.reset();
     poll();
     EXPECT_EQ(posted(), postedAs(StoredLine(kPunch)));
-    EXPECT_EQ(clock.receivedKinds(), (std::vector<Frame>{Frame::Poll, Frame::Poll, Frame::Ack, Frame::Poll,
-                                                         Frame::Poll, Frame::Poll}));
+    EXPECT_EQ(clock.receivedKinds(),
+              (std::vector<Frame>{Frame::Poll, Frame::Poll, Frame::Ack, Frame::Poll, Frame::Poll, Frame::Poll}));
 }
 
 TEST_F(SerialPollOnce, AllClocksPollsEveryRowOnItsOwnPort)
@@ -355,8 +361,8 @@ TEST_F(SerialPollOnce, RowWithoutAPortIsShownOnceAndEveryWalkReachesTheClocksAft
     AppMain::state().ClkParm.ClockParameters = QStringLiteral("LPB0001063011");
     addClock(1, 1).queueRecord(kPunch);
     addClock(2, 2).queueRecord(kPunch);
-    AppMain::state().MainDb.execute(
-        QStringLiteral("INSERT INTO Clocks (\"Clock Identifier\", \"Term Address\", Port) VALUES ('Imported', 3, NULL)"));
+    AppMain::state().MainDb.execute(QStringLiteral(
+        "INSERT INTO Clocks (\"Clock Identifier\", \"Term Address\", Port) VALUES ('Imported', 3, NULL)"));
     answerOk(5);
     poll(true);
     EXPECT_EQ(clocks[0]->pendingRecords() + clocks[1]->pendingRecords(), 0u);
@@ -376,7 +382,8 @@ TEST_F(SerialPollOnce, ContinuousPollFileRefusesARecordTheBuilderRefusesAndKeeps
     writeFile(QStringLiteral("Data/ClkCont.dld"), "earlier\r\n");
     AppMain::state().ClkParm.ClockParameters = QStringLiteral("LPB0001063011");
     AppMain::state().MainDb.execute(QStringLiteral("INSERT INTO ClkMsg (PromptNo, Prompt) VALUES ('002', ?)"),
-                                    {QStringLiteral("Swipe\x1e" "Badge")});
+                                    {QStringLiteral("Swipe\x1e"
+                                                    "Badge")});
     answerOk();
     EXPECT_EQ(PollSerial::WriteContPollFile(false), QString());
     EXPECT_EQ(boxes(), QStringList{QStringLiteral("Kovra-TEV|These records cannot be written to the command file:\n"

@@ -27,7 +27,9 @@ QByteArray Frame(const std::string &text, int controller = 1, int terminal = 1)
     return QByteArray(f.data(), qsizetype(f.size()));
 }
 
-const std::string kPunch = "P0\x1e""1234\x1e\x1f""2612070830000";
+const std::string kPunch = "P0\x1e"
+                           "1234\x1e\x1f"
+                           "2612070830000";
 
 TEST(ParsePunchRecord, DisplayFormOfEachRecordKind)
 {
@@ -36,11 +38,21 @@ TEST(ParsePunchRecord, DisplayFormOfEachRecordKind)
         const char *display;
     } cases[] = {
         {kPunch, "1234,12/07/26,08:30"},
-        {kPunch + "A\x1e\x1e""B\x1e", "1234,A,B,12/07/26,08:30"},        // empty field dropped
-        {kPunch + "A\x1e""tail", "1234,A,12/07/26,08:30"},                 // no RS after "tail": no field
-        {"P0\x1e\x1f\x1e\x1d""77\x1e\x1f""2701010000000", "77,01/01/27,00:00"},  // separators before the badge
+        {kPunch + "A\x1e\x1e"
+                  "B\x1e",
+         "1234,A,B,12/07/26,08:30"},        // empty field dropped
+        {kPunch + "A\x1e"
+                  "tail",
+         "1234,A,12/07/26,08:30"},                 // no RS after "tail": no field
+        {"P0\x1e\x1f\x1e\x1d"
+         "77\x1e\x1f"
+         "2701010000000",
+         "77,01/01/27,00:00"},  // separators before the badge
         {"BS01120045", ""},                                                 // not a punch
-        {"XP\x1e""1\x1e\x1f""2612070830000", ""},                          // a P, but not first
+        {"XP\x1e"
+         "1\x1e\x1f"
+         "2612070830000",
+         ""},                          // a P, but not first
     };
     for (const auto &c : cases)
         EXPECT_EQ(PollSerial::ParsePunchRecord(QString::fromLatin1(Frame(c.text))), c.display) << c.text;
@@ -48,8 +60,11 @@ TEST(ParsePunchRecord, DisplayFormOfEachRecordKind)
 
 TEST(ParsePunchRecord, PunchItCannotTakeApartIsAnError)
 {
-    for (const QString &reply : {QStringLiteral("\\A!\x1dP0\x1e""1234\x03"),                           // no RS after badge
-                                 QStringLiteral("\\A!\x1dP0\x1e""1234\x1e\x1f""2612070830000A\x1e")}) {  // no ETX
+    for (const QString &reply : {QStringLiteral("\\A!\x1dP0\x1e"
+                                                "1234\x03"),                           // no RS after badge
+                                 QStringLiteral("\\A!\x1dP0\x1e"
+                                                "1234\x1e\x1f"
+                                                "2612070830000A\x1e")}) {  // no ETX
         try {
             PollSerial::ParsePunchRecord(reply);
             FAIL() << reply.toStdString();
@@ -166,10 +181,9 @@ TEST_F(ClockRowWalk, DirectClocksFirstEachNumberDialledOnceHungUpBeforeTheNext)
     addClock("D2", 2, 2, QVariant());
     failingPort = 1;
     PollSerial::WalkClockRows(db(), recorder(), view);
-    EXPECT_EQ(calls, (QStringList{"open 2 9600,o,7,2", "drain 1/2", "open 1 9600,o,7,2",
-                                  "open 3 9600,o,7,2", "dial 555-0100", "drain 1/3", "open 3 9600,o,7,2",
-                                  "drain 1/4", "hangup", "close", "open 4 9600,o,7,2", "dial 555-0199",
-                                  "drain 1/5", "hangup", "close"}));
+    EXPECT_EQ(calls, (QStringList{"open 2 9600,o,7,2", "drain 1/2", "open 1 9600,o,7,2", "open 3 9600,o,7,2",
+                                  "dial 555-0100", "drain 1/3", "open 3 9600,o,7,2", "drain 1/4", "hangup", "close",
+                                  "open 4 9600,o,7,2", "dial 555-0199", "drain 1/5", "hangup", "close"}));
     EXPECT_EQ(view.statuses.value(3), "Polling Clock# A2 Address: 4 Phone: 555-0100");
     EXPECT_EQ(view.statuses.value(0), "Polling Clock# D2 Address: 2");
 }
@@ -237,7 +251,10 @@ protected:
 
 TEST_F(ClockDrain, EachRecordIsOnDiskBeforeItsAcknowledgementAndThreeEmptyTriesEndTheDrain)
 {
-    const QByteArray records[] = {Frame(kPunch), Frame(kPunch + "A\x1e\x1e""B\x1e"), Frame("BS01120045")};
+    const QByteArray records[] = {Frame(kPunch),
+                                  Frame(kPunch + "A\x1e\x1e"
+                                                 "B\x1e"),
+                                  Frame("BS01120045")};
     for (const QByteArray &r : records)
         replies.push_back(r);
     replies.push_back(QByteArray(1, LF::EOT));
@@ -251,8 +268,8 @@ TEST_F(ClockDrain, EachRecordIsOnDiskBeforeItsAcknowledgementAndThreeEmptyTriesE
     EXPECT_EQ(log(), expected);
     EXPECT_EQ(onDiskAtAck, sizes) << "a record acknowledged before both files held it";
     EXPECT_EQ(sent, (QByteArrayList{poll, ack, poll, ack, poll, ack, poll, poll, poll}));
-    EXPECT_EQ(view.terminal, (QStringList{"1234,12/07/26,08:30", "1234,A,B,12/07/26,08:30",
-                                          QString::fromLatin1(records[2])}));
+    EXPECT_EQ(view.terminal,
+              (QStringList{"1234,12/07/26,08:30", "1234,A,B,12/07/26,08:30", QString::fromLatin1(records[2])}));
     using S = PollSerial::LineState;
     EXPECT_EQ(view.states, (std::vector<S>{S::Delivered, S::Delivered, S::Delivered, S::Idle}));
 }
@@ -320,10 +337,13 @@ TEST_F(ClockDrain, RecordWhoseAcknowledgementMayHaveLeftStaysInPollFileAndItsRes
 
 TEST_F(ClockDrain, PunchTheDisplayCannotTakeApartIsStillStoredAndAcknowledged)
 {
-    replies = {Frame("P0\x1e""1234")};
+    replies = {Frame("P0\x1e"
+                     "1234")};
     answerOk();
     drain();
-    EXPECT_EQ(log(), PollSerial::RecordLine(Frame("P0\x1e""1234")) + "\r\n");
+    EXPECT_EQ(log(), PollSerial::RecordLine(Frame("P0\x1e"
+                                                  "1234")) +
+                         "\r\n");
     EXPECT_EQ(sent.count(ack), 1);
     EXPECT_EQ(view.terminal, QStringList{QString()});
     EXPECT_EQ(Platform::Ui::shown().back().text, "Invalid procedure call or argument");

@@ -35,7 +35,10 @@ using TCPIP::Build;
 using tevtest::TcpClock;
 using Clock = std::chrono::steady_clock;
 
-QByteArray bytes(const std::string &s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+QByteArray bytes(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // The library calls the tests watch, wrapped in the build's table.
 struct Spy {
@@ -108,7 +111,8 @@ protected:
         build_ = build;
         putSetting(QStringLiteral("Application"), QStringLiteral("Clock"),
                    build == Build::Tev95 ? QStringLiteral("1") : QStringLiteral("2"));
-        putSetting(QStringLiteral("TCPIP"), QStringLiteral("TCPIPACK"), ack ? QStringLiteral("1") : QStringLiteral("0"));
+        putSetting(QStringLiteral("TCPIP"), QStringLiteral("TCPIPACK"),
+                   ack ? QStringLiteral("1") : QStringLiteral("0"));
         launch();
     }
     // TEV starts, its library calls wrapped.
@@ -125,7 +129,8 @@ protected:
     {
         for (int n : numbers)
             AppMain::state().MainDb.execute(
-                QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (?, 127, 0, 0, ?)"),
+                QStringLiteral(
+                    "INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (?, 127, 0, 0, ?)"),
                 {n, n + 1});
     }
     // A poll of a clock number nobody uses takes the waiting connections.
@@ -188,8 +193,7 @@ protected:
         Spy::beforeAck = [this, linesBefore] {
             ASSERT_LT(acks_, static_cast<int>(linesBefore.size()));
             const QByteArray log = dayLog();
-            EXPECT_TRUE(log.startsWith(logged_ + linesBefore[acks_]) &&
-                        (logged_ + linesBefore.back()).startsWith(log))
+            EXPECT_TRUE(log.startsWith(logged_ + linesBefore[acks_]) && (logged_ + linesBefore.back()).startsWith(log))
                 << "acknowledgement " << acks_;
             EXPECT_EQ(pollFile(), dayLog());
             ++acks_;
@@ -208,8 +212,12 @@ protected:
 
 const QByteArray kP1 = bytes(tevtest::punchRecord(1, "1234", "040309070500", 2, {"A", "", "B"}));
 const QByteArray kKeepAlive = bytes(tevtest::keepAliveRecord(1));
-const QByteArray kNonPunch = "\\A!\x1D" "BS01120045";
-const QByteArray kP2 = bytes(tevtest::punchRecord(1, "\xE9\xFF" "77", "040309070600"));
+const QByteArray kNonPunch = "\\A!\x1D"
+                             "BS01120045";
+const QByteArray kP2 = bytes(tevtest::punchRecord(1,
+                                                  "\xE9\xFF"
+                                                  "77",
+                                                  "040309070600"));
 const QByteArray kStream = kP1 + kKeepAlive + kNonPunch + kP2;
 // The log after each of the four acknowledgements of kStream.
 const std::vector<QByteArray> kLinesAtAck = {kP1 + "\r\n", kP1 + "\r\n", kP1 + "\r\n" + kNonPunch + "\r\n",
@@ -227,7 +235,10 @@ std::vector<QByteArray> kP2WithoutEtx(std::vector<QByteArray> lines)
 QByteArray numbered(QByteArray text, int k)
 {
     const QByteArray two = QByteArray::number(k % 100).rightJustified(2, '0');
-    return text.replace("1234", "12" + two).replace("\xE9\xFF" "77", "\xE9\xFF" + two);
+    return text.replace("1234", "12" + two)
+        .replace("\xE9\xFF"
+                 "77",
+                 "\xE9\xFF" + two);
 }
 
 TEST_F(TcpPoll, StreamCutAtEveryOffsetLogsEachRecordOnceBeforeItsAcknowledgement)
@@ -353,9 +364,7 @@ TEST_F(TcpPoll, PunchesWithoutEtxAcrossLostConnectionsAreLoggedOnceAndNoFragment
             ASSERT_TRUE(clock.send((punch(n, 2) + punch(n, 3) + leftAtEnd[n]).toStdString()));
             phase[n] = 3;
             break;
-        default:
-            ++after[n];
-            stop_ = stop_ || std::min({after[1], after[2], after[3]}) >= 3;
+        default: ++after[n]; stop_ = stop_ || std::min({after[1], after[2], after[3]}) >= 3;
         }
     };
     TCPIPPoll::RunLoop(TCPIPPoll::Shape::AllClocks, build_, display_, TCPIPPoll::StopSignal{&stop_});
@@ -448,10 +457,7 @@ TEST_F(TcpPoll, EachAcknowledgementReachesTheClockWhoseRecordWasWritten)
 // Loops through RunLoop, steered from inside the wrapped poll call.
 class TcpPollLoop : public TcpPoll, public ::testing::WithParamInterface<bool> {
 protected:
-    void run(TCPIPPoll::Shape shape)
-    {
-        TCPIPPoll::RunLoop(shape, build_, display_, TCPIPPoll::StopSignal{&stop_});
-    }
+    void run(TCPIPPoll::Shape shape) { TCPIPPoll::RunLoop(shape, build_, display_, TCPIPPoll::StopSignal{&stop_}); }
     int lines() const { return static_cast<int>(dayLog().count("\r\n")); }
 };
 
@@ -586,7 +592,8 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                 Spy::beforePoll = [this](int) { stop_ = true; };
                 eachCut([&](int cut, const QByteArray &) {
                     TCPIP::state().CurTCPIPClock = clockRec(kUnused + cut);
-                    TCPIPPoll::RunLoop(TCPIPPoll::Shape::SelectedClock, build_, display_, TCPIPPoll::StopSignal{&stop_});
+                    TCPIPPoll::RunLoop(TCPIPPoll::Shape::SelectedClock, build_, display_,
+                                       TCPIPPoll::StopSignal{&stop_});
                 });
                 Spy::beforePoll = nullptr;
             }
@@ -623,7 +630,8 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                 const QByteArray punch = stream.mid(at);
                 EXPECT_EQ(left.removeIf([&](const QByteArray &l) {
                     return punch.startsWith(l.chopped(1)) && at + l.size() > postedOf(stream);
-                }), 1);
+                }),
+                          1);
                 EXPECT_EQ(left.removeAll(nextOf(cut) + '\r'), then == Then::NextRecord ? 1 : 0);
                 const TCPIPRecords::ClockText &text = TCPIPPoll::state().PollClocks[kUnused + cut].Text;
                 EXPECT_TRUE(!text.Held && !text.Pending && text.Kept.isEmpty());
@@ -646,8 +654,18 @@ struct Act {
 const QByteArray kFn = punchOf(202, 2, {"A", "", "B"}), kCut = punchOf(707).chopped(1);
 const qsizetype kAfterField = kFn.indexOf("A\x1E") + 2;
 // Two badges with a US inside, the same but for the character after the stamp that follows it.
-const QByteArray kUsIn0 = bytes(tevtest::punchRecord(1, "1\x1F" "040309070500" "0" "2", "040309070500"));
-const QByteArray kUsIn7 = bytes(tevtest::punchRecord(1, "1\x1F" "040309070500" "7" "2", "040309070500"));
+const QByteArray kUsIn0 = bytes(tevtest::punchRecord(1,
+                                                     "1\x1F"
+                                                     "040309070500"
+                                                     "0"
+                                                     "2",
+                                                     "040309070500"));
+const QByteArray kUsIn7 = bytes(tevtest::punchRecord(1,
+                                                     "1\x1F"
+                                                     "040309070500"
+                                                     "7"
+                                                     "2",
+                                                     "040309070500"));
 const struct FaultRow {
     const char *name;
     std::vector<Act> acts;
@@ -726,7 +744,8 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
                 clock->disconnect();
                 answerBoxes(1);
                 ASSERT_EQ(stepUntil(n, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }), TEVTCP_NOT_CONNECTED);
-                EXPECT_FALSE(TCPIPPoll::state().PollClocks[n].Text.Held || TCPIPPoll::state().PollClocks[n].Text.Pending);
+                EXPECT_FALSE(TCPIPPoll::state().PollClocks[n].Text.Held ||
+                             TCPIPPoll::state().PollClocks[n].Text.Pending);
                 ASSERT_TRUE(clock->reconnect());
                 break;
             case Reboot: {
@@ -737,7 +756,8 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
             case FailWrites:
                 session_.reset();
                 PollFiles::setOpener([](const char *path, int flags, mode_t mode) {
-                    return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY) : ::open(path, flags, mode);
+                    return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY)
+                                                                 : ::open(path, flags, mode);
                 });
                 break;
             case Close:

@@ -16,20 +16,24 @@ using namespace TCPIPRecords;
 namespace {
 
 // One receive of one clock cut and committed at once, as a step outside a pass does.
-void TakeReceive(ClockText &clock, const QByteArray &received, const LineOptions &options,
-                 const CommitTargets &to, TextEnd end = TextEnd::Open)
+void TakeReceive(ClockText &clock, const QByteArray &received, const LineOptions &options, const CommitTargets &to,
+                 TextEnd end = TextEnd::Open)
 {
     Batch batch;
     batch.add(0, clock, received, options, end);
     batch.commit(to);
 }
 
-QByteArray bytes(const std::string &s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+QByteArray bytes(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 const QByteArray P1 = bytes(tevtest::punchRecord(1, "1234", "040309070500"));
 const QByteArray P2 = bytes(tevtest::punchRecord(1, "5678", "040309070600", 2, {"A", "", "B"}));
 const QByteArray K = bytes(tevtest::keepAliveRecord(1));
-const QByteArray NonPunch = QByteArray("\\A!\x1D" "BS01120045");
+const QByteArray NonPunch = QByteArray("\\A!\x1D"
+                                       "BS01120045");
 const QByteArray Long = bytes(tevtest::punchRecord(1, "9", "040309070700", 1, {std::string(270, 'f')}));
 const QByteArray Tiny = "\\A!\x03";
 const QByteArray Big = "\\A!\x1D" + QByteArray(4092, 'x');
@@ -45,7 +49,10 @@ QByteArray times(const QByteArray &b, int n)
     return out;
 }
 
-std::vector<QByteArray> lines(std::initializer_list<QByteArray> l) { return l; }
+std::vector<QByteArray> lines(std::initializer_list<QByteArray> l)
+{
+    return l;
+}
 
 // What the commits reached, in order.
 struct Seen {

@@ -79,8 +79,9 @@ protected:
 
     static QStringList attendance()
     {
-        return rows(QStringLiteral("SELECT EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin, Recalculate "
-                                   "FROM [Time Attendance] ORDER BY EmpID, TDate, ClockIn"));
+        return rows(
+            QStringLiteral("SELECT EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin, Recalculate "
+                           "FROM [Time Attendance] ORDER BY EmpID, TDate, ClockIn"));
     }
 
     static QStringList hoursWorked()

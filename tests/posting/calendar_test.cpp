@@ -14,8 +14,8 @@ TEST_F(CalendarTest, RoundMinutesTiesToEvenAndUnitZeroKeepsMinutes)
     const struct {
         int unit;
         long in, out;
-    } cases[] = {{5, 7, 5}, {5, 8, 10}, {5, 0, 0}, {5, -7, -5}, {10, 15, 20}, {10, 25, 20}, {10, 35, 40},
-                 {0, 123456, 123456}, {1, 32767, 32767}};
+    } cases[] = {{5, 7, 5},    {5, 8, 10},   {5, 0, 0},           {5, -7, -5},      {10, 15, 20},
+                 {10, 25, 20}, {10, 35, 40}, {0, 123456, 123456}, {1, 32767, 32767}};
     for (const auto &c : cases) {
         company().RoundTotal = c.unit;
         EXPECT_EQ(RoundMinutes(c.in), c.out) << c.unit << " " << c.in;
@@ -67,8 +67,12 @@ TEST_F(CalendarTest, DayStartTakesTheFormsProductsStore)
     const struct {
         const char *text;
         QTime time;
-    } good[] = {{"7:30", QTime(7, 30)}, {"07:30:45", QTime(7, 30)}, {"7:30 PM", QTime(19, 30)},
-                {"12:00 AM", QTime(0, 0)}, {"12:15pm", QTime(12, 15)}, {"00:00", QTime(0, 0)},
+    } good[] = {{"7:30", QTime(7, 30)},
+                {"07:30:45", QTime(7, 30)},
+                {"7:30 PM", QTime(19, 30)},
+                {"12:00 AM", QTime(0, 0)},
+                {"12:15pm", QTime(12, 15)},
+                {"00:00", QTime(0, 0)},
                 {"1899-12-30 06:00:00", QTime(6, 0)}};
     for (const auto &c : good)
         EXPECT_EQ(ParseDayStart(QString::fromLatin1(c.text)), c.time) << c.text;

@@ -36,10 +36,13 @@ const QByteArray kDay = punch("7", "040309080000") + punch("7", "040309120000") 
 // A member punch of 9 March 2004 as a continuous poll keeps it in POLLM.txt.
 QByteArray memberLine(const QByteArray &card, const QByteArray &hhmm)
 {
-    return "\\A!\x1dP00\x1e" + card + "\x1e\x1f" "040309" + hhmm + "001\x03\r\n";
+    return "\\A!\x1dP00\x1e" + card +
+           "\x1e\x1f"
+           "040309" +
+           hhmm + "001\x03\r\n";
 }
 
-} // namespace
+}  // namespace
 
 class DispatcherTest : public PostingTest {
 protected:
@@ -92,17 +95,22 @@ TEST_F(DispatcherTest, ImportClockDataPostsAttendanceAndHoursWorked)
     EXPECT_EQ(boxes(), QStringList{QStringLiteral("Kovra-TEV|Clock data was imported successfully!|64")});
     EXPECT_FALSE(QFile::exists(state().F01Path));
     EXPECT_FALSE(state().TargetDb.isOpen());
-    EXPECT_EQ(productRows(QStringLiteral("SELECT EmpID, ClockIn, ClockOut, TotalHrs, Recalculate FROM [Time Attendance] "
-                                         "ORDER BY EmpID")),
+    EXPECT_EQ(productRows(
+                  QStringLiteral("SELECT EmpID, ClockIn, ClockOut, TotalHrs, Recalculate FROM [Time Attendance] "
+                                 "ORDER BY EmpID")),
               (QStringList{QStringLiteral("7 08:00:00 12:00:00 4 0"), QStringLiteral("8 08:15:00 - 0 0")}));
-    EXPECT_EQ(hoursWorked(), (QStringList{QStringLiteral("7 2004-03-09 11 4 0"), QStringLiteral("8 2004-03-09 11 0 0")}));
+    EXPECT_EQ(hoursWorked(),
+              (QStringList{QStringLiteral("7 2004-03-09 11 4 0"), QStringLiteral("8 2004-03-09 11 0 0")}));
 }
 
 TEST_F(DispatcherTest, UnreadableRecordsArePassedOverAndCountedInOneBox)
 {
     answerOk(3);
     target(QStringLiteral("Kovra-Vesk"));
-    const QByteArray lines = punch("7", "040309080000") + punch("7", "0403") + "P0\x1e\x1e" "7\x1e\x1f" "040309090000\r\n" +
+    const QByteArray lines = punch("7", "040309080000") + punch("7", "0403") +
+                             "P0\x1e\x1e"
+                             "7\x1e\x1f"
+                             "040309090000\r\n" +
                              punch("7", "040309120000");
     EXPECT_TRUE(PostPolledData(poll(lines)));
     EXPECT_EQ(boxes(), (QStringList{QStringLiteral("Kovra-TEV|Clock data was imported successfully!|64"),
@@ -132,7 +140,8 @@ TEST_F(DispatcherTest, AMissingTableFailsTheRunWithNothingWritten)
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     EXPECT_TRUE(PostPolledData(poll(kDay)));
     ASSERT_EQ(boxes().size(), 1);
-    EXPECT_TRUE(boxes()[0].startsWith(QStringLiteral("Kovra Error#: 3078|Clock data was NOT imported successfully!\n")));
+    EXPECT_TRUE(
+        boxes()[0].startsWith(QStringLiteral("Kovra Error#: 3078|Clock data was NOT imported successfully!\n")));
     EXPECT_TRUE(boxes()[0].contains(QStringLiteral("kept in ") + state().F01Path));
     EXPECT_EQ(productRows(QStringLiteral("SELECT COUNT(*) FROM [Time Attendance]")), QStringList{QStringLiteral("0")});
     EXPECT_EQ(read(QStringLiteral("Data/F01.txt")).count('\n'), 3);
@@ -144,7 +153,9 @@ TEST_F(DispatcherTest, WithoutHoursWorkedThePunchesArePostedAndTheRecalculationF
     Platform::Database::open(productFile()).execute(QStringLiteral("DROP TABLE [Hours Worked]"));
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     EXPECT_TRUE(PostPolledData(poll(kDay)));
-    EXPECT_EQ(boxes(), QStringList{"Kovra Error#: 3078|Hours worked could not be recalculated.\nno such table: Hours Worked|16"});
+    EXPECT_EQ(boxes(),
+              QStringList{
+                  "Kovra Error#: 3078|Hours worked could not be recalculated.\nno such table: Hours Worked|16"});
     EXPECT_EQ(productRows(QStringLiteral("SELECT COUNT(*) FROM [Time Attendance]")), QStringList{QStringLiteral("2")});
     EXPECT_FALSE(QFile::exists(state().F01Path));
 }
@@ -154,7 +165,8 @@ TEST_F(DispatcherTest, AFileThatCannotBeReadStopsThePosting)
     AppMain::settings().TargetType = QStringLiteral("Kovra-Sorb 5.0");
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     EXPECT_FALSE(PostPolledData(file(QStringLiteral("Data/none.log"))));
-    EXPECT_EQ(boxes(), QStringList{QStringLiteral("Kovra-TEV|An error occurred when extracting data from clock transaction|0")});
+    EXPECT_EQ(boxes(),
+              QStringList{QStringLiteral("Kovra-TEV|An error occurred when extracting data from clock transaction|0")});
     EXPECT_FALSE(QFile::exists(state().F01Path));
 }
 
@@ -163,7 +175,9 @@ TEST_F(DispatcherTest, LaborPunchesAreAppendedToWhatAFailedRunLeft)
     target(QStringLiteral("Kovra-Brix"), ProductDb::Product::Brix);
     writeFile(QStringLiteral("Data/F1.txt"), "5,W,P,J,03/08/04,08:00\r\n");
     writeFile(QStringLiteral("Data/KovraTEV.txt"), "0,99,03/01/04,07:00\r\n");  // a text target's, not ours
-    const QByteArray keyed = "P1\x1e" "7\x1e\x1f" "0403091000000W1\x1eP1\x1eJ1\x1e\x03\r\n";
+    const QByteArray keyed = "P1\x1e"
+                             "7\x1e\x1f"
+                             "0403091000000W1\x1eP1\x1eJ1\x1e\x03\r\n";
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);  // attendance
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);  // labor
     EXPECT_TRUE(PostPolledData(poll(kDay + keyed)));
@@ -214,7 +228,9 @@ TEST_F(DispatcherTest, TextTargetNamesAndLines)
 TEST_F(DispatcherTest, AFailedCommitLocksNothingAndTheNextPostingPostsOnce)
 {
     using enum ProductDb::Product;
-    const QByteArray plain = punch("7", "040309080000"), keyed = "P1\x1e" "7\x1e\x1f" "0403091000000W1\x1eP1\x1eJ1\x1e\x03\r\n";
+    const QByteArray plain = punch("7", "040309080000"), keyed = "P1\x1e"
+                                                                 "7\x1e\x1f"
+                                                                 "0403091000000W1\x1eP1\x1eJ1\x1e\x03\r\n";
     const QString in = "SELECT group_concat(ClockIn) FROM [Time Attendance]", f01 = "kept in " + state().F01Path;
     const struct {
         const char *kind;
@@ -254,7 +270,8 @@ TEST_F(DispatcherTest, AFailedCommitLocksNothingAndTheNextPostingPostsOnce)
                            "'12:00:00', 4, 0, 1)");
         ASSERT_TRUE(!k.punches.isEmpty() || Sorb01::StartRealTimeChecks(false));
         const auto post = [&] {
-            k.punches.isEmpty() ? Sorb01::PostSorbPunch(QDate(2004, 3, 9), QTime(8, 0), "7") : PostPolledData(poll(k.punches));
+            k.punches.isEmpty() ? Sorb01::PostSorbPunch(QDate(2004, 3, 9), QTime(8, 0), "7")
+                                : PostPolledData(poll(k.punches));
         };
         QSqlQuery read = reader.query("SELECT * FROM sqlite_master");  // not read to its end: it holds the file
         answerOk();
@@ -262,7 +279,8 @@ TEST_F(DispatcherTest, AFailedCommitLocksNothingAndTheNextPostingPostsOnce)
         read.finish();
         const QString box = boxTexts().value(0);
         EXPECT_TRUE(box.contains("Cannot commit: database is locked") && box.contains(k.kept)) << box.toStdString();
-        EXPECT_NO_THROW(reader.execute("INSERT INTO Employee (ID) VALUES ('x')")) << "the product is locked out of its file";
+        EXPECT_NO_THROW(reader.execute("INSERT INTO Employee (ID) VALUES ('x')"))
+            << "the product is locked out of its file";
         answerOk(k.punches.isEmpty() ? 0 : 1);
         post();
         EXPECT_EQ(reader.snapshot(k.query).rows()[0].value(0).toString(), k.posted);
@@ -278,7 +296,8 @@ TEST_F(DispatcherTest, AMalformedScheduleTimeLeavesTheProductWritable)
     for (const int dayStart : {0, 6}) {  // Tuesday's row; before a 06:00 day start, Monday's too
         SetDayStartTime(QTime(dayStart, 0));
         EXPECT_THROW(Sorb01::CheckSchedule("001", QDate(2004, 3, 9), QTime(5, 0)), Platform::Error);
-        EXPECT_NO_THROW(Platform::Database::open(productFile()).execute("INSERT INTO Employee (ID) VALUES ('x')")) << dayStart;
+        EXPECT_NO_THROW(Platform::Database::open(productFile()).execute("INSERT INTO Employee (ID) VALUES ('x')"))
+            << dayStart;
     }
 }
 
@@ -295,7 +314,10 @@ TEST_F(DispatcherTest, KeptFilesThatCannotBeDeletedPostEachPunchOnce)
     const QByteArray data = QFile::encodeName(file("Data"));
     ::chmod(data.constData(), 0555);
     Platform::setRemover([](const char *) { return errno = EACCES, -1; });
-    const auto restore = qScopeGuard([&] { ::chmod(data.constData(), 0755); Platform::setRemover(nullptr); });
+    const auto restore = qScopeGuard([&] {
+        ::chmod(data.constData(), 0755);
+        Platform::setRemover(nullptr);
+    });
     for (const QByteArray hhmm : {"0800", "0900", "1000"}) {
         PollFiles::AppendLine(members, memberLine("5", hhmm).chopped(2));
         EXPECT_TRUE(Sorb01::PostKeptMemberPunches(members));
@@ -314,18 +336,20 @@ TEST_F(DispatcherTest, KeptFilesThatCannotBeDeletedPostEachPunchOnce)
 TEST_F(DispatcherTest, RefusedMemberCardsAreKeptApartAndTheOthersPosted)
 {
     target("Kovra-Sorb 5.0", ProductDb::Product::Sorb);
-    Platform::Database::open(productFile()).execute(
-        "CREATE TRIGGER refuse BEFORE INSERT ON [Time Attendance1] BEGIN SELECT RAISE(ABORT, 'weekdays only') "
-        "WHERE NEW.EmpID = '77'; SELECT RAISE(ROLLBACK, 'banned') WHERE NEW.EmpID = '78'; END");
+    Platform::Database::open(productFile())
+        .execute("CREATE TRIGGER refuse BEFORE INSERT ON [Time Attendance1] BEGIN SELECT RAISE(ABORT, 'weekdays only') "
+                 "WHERE NEW.EmpID = '77'; SELECT RAISE(ROLLBACK, 'banned') WHERE NEW.EmpID = '78'; END");
     const QByteArray noDay = QByteArray(memberLine("79", "0805")).replace("040309", "040332");
     writeFile("Data/POLLM.txt", memberLine("5", "0800") + memberLine("77", "0801") + memberLine("6", "0802") +
                                     memberLine("78", "0803") + noDay + memberLine("9", "0804"));
     answerOk(2);
     EXPECT_TRUE(Sorb01::PostKeptMemberPunches(PollFiles::MemberPollFilePath()));
-    EXPECT_EQ(boxes(), (QStringList{"Kovra Error#: 3022|These clock records were not posted; their lines are kept in " +
-                                        Sorb01::RefusedMemberFilePath() +
-                                        ":\nCard 77: weekdays only\nCard 78: banned\nCard 79: 040332080500 is no date and time|16",
-                                    "Kovra-TEV|3 clock record(s) could not be imported.|48"}));
+    EXPECT_EQ(
+        boxes(),
+        (QStringList{"Kovra Error#: 3022|These clock records were not posted; their lines are kept in " +
+                         Sorb01::RefusedMemberFilePath() +
+                         ":\nCard 77: weekdays only\nCard 78: banned\nCard 79: 040332080500 is no date and time|16",
+                     "Kovra-TEV|3 clock record(s) could not be imported.|48"}));
     EXPECT_EQ(read("Data/POLLMREF.txt"), memberLine("77", "0801") + memberLine("78", "0803") + noDay);
     EXPECT_EQ(productRows("SELECT EmpID FROM [Time Attendance1]"), (QStringList{"5", "6", "9"}));
     EXPECT_FALSE(QFile::exists(PollFiles::MemberPollFilePath()));
@@ -352,7 +376,8 @@ TEST_F(DispatcherTest, RollbackByATriggerIsARefusalLikeAbort)
     // The hours of card 7 are refused too, since clearing its marks is an update.
     EXPECT_EQ(post("UPDATE", "EmpID = '7'", 3).toStdString(),
               ("Hours worked could not be recalculated.\npayroll is closed|" + kept.arg(7)).toStdString());
-    EXPECT_EQ(productRows("SELECT EmpID, ClockOut FROM [Time Attendance] ORDER BY EmpID"), (QStringList{"7 -", "8 17:00:00"}));
+    EXPECT_EQ(productRows("SELECT EmpID, ClockOut FROM [Time Attendance] ORDER BY EmpID"),
+              (QStringList{"7 -", "8 17:00:00"}));
 }
 
 // With a case-sensitive EmpID, A7 and a7 are two employees, each with his own hours.
@@ -384,7 +409,7 @@ TEST_F(DispatcherTest, AnAppendCutShortAtAnyByteLeavesNoPieceAndThePunchesPostOn
         room -= std::max<ssize_t>(n, 0);
         return n;
     });
-    struct rlimit unlimited {};
+    struct rlimit unlimited{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
     const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);  // past the limit write() fails with EFBIG
     const auto restore = qScopeGuard([&] {
@@ -400,7 +425,7 @@ TEST_F(DispatcherTest, AnAppendCutShortAtAnyByteLeavesNoPieceAndThePunchesPostOn
         QByteArray punches;
         QString query = {};  // none: the text target's lines
         QStringList posted;
-        int boxes;      // of a posting that succeeds
+        int boxes;  // of a posting that succeeds
     } targets[] = {
         {.type = "Text Files",
          .product = Vesk,

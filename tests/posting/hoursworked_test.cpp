@@ -24,8 +24,9 @@ protected:
 
     static void earlier(const QString &emp, int day, double straight, double overtime)
     {
-        db().execute(QStringLiteral("INSERT INTO [Hours Worked] (EmpID, TDate, Week, [Straight Hrs], [OT Hrs], [DT Hrs]) "
-                                    "VALUES (?, ?, 11, ?, ?, 0)"),
+        db().execute(QStringLiteral(
+                         "INSERT INTO [Hours Worked] (EmpID, TDate, Week, [Straight Hrs], [OT Hrs], [DT Hrs]) "
+                         "VALUES (?, ?, 11, ?, ?, 0)"),
                      {emp, QStringLiteral("2004-03-%1").arg(day, 2, 10, QLatin1Char('0')), straight, overtime});
     }
 };
@@ -40,9 +41,12 @@ TEST_F(HoursWorkedTest, TheDayPastFortyHoursIsSplitIntoStraightAndOvertime)
     worked(QStringLiteral("C"), 9, QStringLiteral("08:00:00"), 5, 0);
     ASSERT_TRUE(RecalcHoursWorked());
     EXPECT_EQ(hoursWorked(), (QStringList{
-                                 QStringLiteral("A 2004-03-08 11 38 0"), QStringLiteral("A 2004-03-09 11 2 3"),
-                                 QStringLiteral("B 2004-03-08 11 40 2"), QStringLiteral("B 2004-03-09 11 0 3.5"),
-                                 QStringLiteral("C 2004-03-08 11 35 0"), QStringLiteral("C 2004-03-09 11 5 0"),
+                                 QStringLiteral("A 2004-03-08 11 38 0"),
+                                 QStringLiteral("A 2004-03-09 11 2 3"),
+                                 QStringLiteral("B 2004-03-08 11 40 2"),
+                                 QStringLiteral("B 2004-03-09 11 0 3.5"),
+                                 QStringLiteral("C 2004-03-08 11 35 0"),
+                                 QStringLiteral("C 2004-03-09 11 5 0"),
                              }));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM [Time Attendance] WHERE Recalculate <> 0")),
               QStringList{QStringLiteral("0")});
@@ -68,7 +72,8 @@ TEST_F(HoursWorkedTest, TwoPairsOfADayMakeOneRowAndNullsCountZero)
     worked(QStringLiteral("A"), 9, QStringLiteral("13:00:00"), 3, 30);
     worked(QStringLiteral("N"), 9, QString(), QVariant(), QVariant());  // no clock-in, no totals
     ASSERT_TRUE(RecalcHoursWorked());
-    EXPECT_EQ(hoursWorked(), (QStringList{QStringLiteral("A 2004-03-09 11 7.5 0"), QStringLiteral("N 2004-03-09 11 0 0")}));
+    EXPECT_EQ(hoursWorked(),
+              (QStringList{QStringLiteral("A 2004-03-09 11 7.5 0"), QStringLiteral("N 2004-03-09 11 0 0")}));
 }
 
 TEST_F(HoursWorkedTest, AFailureMidRunLeavesHoursWorkedAndTheMarksAsTheyWere)
@@ -96,8 +101,10 @@ TEST_F(HoursWorkedTest, EachWeekOfABadgeInAnyCaseIsRebuiltOnItsOwnAndADayWithout
           {QStringLiteral("a,2004-03-15,12,08:00:00,5,0,1"), QStringLiteral("N,2004-03-09,-,08:00:00,3,0,1")});
     ASSERT_TRUE(RecalcHoursWorked());
     EXPECT_EQ(hoursWorked(), (QStringList{
-                                 QStringLiteral("a 2004-03-08 11 38 0"), QStringLiteral("A 2004-03-10 11 2 3"),
-                                 QStringLiteral("a 2004-03-11 11 0 4"), QStringLiteral("a 2004-03-15 12 5 0"),
+                                 QStringLiteral("a 2004-03-08 11 38 0"),
+                                 QStringLiteral("A 2004-03-10 11 2 3"),
+                                 QStringLiteral("a 2004-03-11 11 0 4"),
+                                 QStringLiteral("a 2004-03-15 12 5 0"),
                                  QStringLiteral("N 2004-03-09 - 3 0"),
                              }));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM [Time Attendance] WHERE Recalculate <> 0")),
@@ -138,7 +145,8 @@ TEST_F(HoursWorkedTest, EachRunRebuildsTheDaysItTouchedFromAllTheirPairs)
         db().execute(QStringLiteral("DELETE FROM [Time Attendance]"));
         db().execute(QStringLiteral("DELETE FROM [Hours Worked]"));
         setCompany(2, c.dayStart, 5);
-        store(QStringLiteral("Hours Worked"), QStringLiteral("EmpID, TDate, Week, [Straight Hrs], [OT Hrs]"), c.earlier);
+        store(QStringLiteral("Hours Worked"), QStringLiteral("EmpID, TDate, Week, [Straight Hrs], [OT Hrs]"),
+              c.earlier);
         for (std::size_t run = 0; run < c.runs.size(); ++run) {
             Pairing pairing(db(), table);
             PostRows(db(), pairing, punches(c.runs[run]), Refusal::Punch);

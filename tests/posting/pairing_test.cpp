@@ -65,26 +65,29 @@ TEST_F(PairingTest, AnEarlierPunchPostedLaterIsPutInFront)
 
 TEST_F(PairingTest, OfTwoOpenPairsTheEarlierIsClosed)
 {
-    db().execute(QStringLiteral("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, TotalHrs, TotalMin, Recalculate) "
-                                "VALUES ('7', '2004-03-09', 11, '09:00:00', 0, 0, 0), ('7', '2004-03-09', 11, '08:00:00', 0, 0, 0)"));
+    db().execute(QStringLiteral(
+        "INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, TotalHrs, TotalMin, Recalculate) "
+        "VALUES ('7', '2004-03-09', 11, '09:00:00', 0, 0, 0), ('7', '2004-03-09', 11, '08:00:00', 0, 0, 0)"));
     post({QStringLiteral("7,03/09/04,12:00")});
-    EXPECT_EQ(attendance(), (QStringList{QStringLiteral("7 2004-03-09 11 08:00:00 2004-03-09 12:00:00 4 0 1"),
-                                         QStringLiteral("7 2004-03-09 11 09:00:00 - - 0 0 1")}));  // marked with its day
+    EXPECT_EQ(attendance(),
+              (QStringList{QStringLiteral("7 2004-03-09 11 08:00:00 2004-03-09 12:00:00 4 0 1"),
+                           QStringLiteral("7 2004-03-09 11 09:00:00 - - 0 0 1")}));  // marked with its day
 }
 
 TEST_F(PairingTest, OnlyTheOpenPairOfThePunchsWeekIsClosed)
 {
     // An open pair numbered in another week is not this punch's pair.
-    db().execute(QStringLiteral("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, TotalHrs, TotalMin, Recalculate) "
-                                "VALUES ('7', '2004-03-09', 3, '08:00:00', 0, 0, 0)"));
+    db().execute(
+        QStringLiteral("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, TotalHrs, TotalMin, Recalculate) "
+                       "VALUES ('7', '2004-03-09', 3, '08:00:00', 0, 0, 0)"));
     post({QStringLiteral("7,03/09/04,12:00")});
     EXPECT_EQ(attendance().size(), 2);
 }
 
 TEST_F(PairingTest, RepostingAndSplittingAFileChangeNothing)
 {
-    const QStringList file = {QStringLiteral("A1,03/08/04,08:00"), QStringLiteral("a1,03/08/04,12:00"),
-                              QStringLiteral("A1,03/08/04,13:00"), QStringLiteral("A1,03/08/04,17:10"),
+    const QStringList file = {QStringLiteral("A1,03/08/04,08:00"),    QStringLiteral("a1,03/08/04,12:00"),
+                              QStringLiteral("A1,03/08/04,13:00"),    QStringLiteral("A1,03/08/04,17:10"),
                               QStringLiteral("00123,03/09/04,07:55"), QStringLiteral("00123,03/09/04,16:02")};
     post(file);
     const QStringList once = attendance();
@@ -118,8 +121,9 @@ TEST_F(PairingTest, RepostingAndSplittingAFileChangeNothing)
 TEST_F(PairingTest, AnUnknownEmployeeOpensNoPairButClosesOne)
 {
     db().execute(QStringLiteral("INSERT INTO Employee (ID) VALUES ('7')"));
-    db().execute(QStringLiteral("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, TotalHrs, TotalMin, Recalculate) "
-                                "VALUES ('9', '2004-03-09', 11, '08:00:00', 0, 0, 0)"));
+    db().execute(
+        QStringLiteral("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, TotalHrs, TotalMin, Recalculate) "
+                       "VALUES ('9', '2004-03-09', 11, '08:00:00', 0, 0, 0)"));
     post({QStringLiteral("7,03/09/04,08:00"), QStringLiteral("8,03/09/04,08:00"), QStringLiteral("9,03/09/04,09:00")},
          true);
     EXPECT_EQ(attendance(), (QStringList{QStringLiteral("7 2004-03-09 11 08:00:00 - - 0 0 1"),
@@ -163,20 +167,22 @@ TEST_F(PairingTest, AMissingColumnFailsBeforeAnythingIsWritten)
 
 TEST_F(PairingTest, NoRunStatementScansTheAttendanceOrHoursTables)
 {
-    const QStringList statements =
-        Pairing(db(), attendanceTable(true)).statements() + HoursWorked(db()).statements();
+    const QStringList statements = Pairing(db(), attendanceTable(true)).statements() + HoursWorked(db()).statements();
     ASSERT_EQ(statements.size(), 14);
     for (const QString &sql : statements) {
-        QSqlQuery plan = db().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, QVariantList(sql.count(QLatin1Char('?'))));
+        QSqlQuery plan = db().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql,
+                                    QVariantList(sql.count(QLatin1Char('?'))));
         while (plan.next()) {
             const QString step = plan.value(3).toString();
             const bool fullScan = step.contains(QLatin1String("SCAN")) &&
                                   (step.contains(QLatin1String("Time Attendance")) ||
-                                   step.contains(QLatin1String("Hours Worked")) || step.contains(QLatin1String("Employee"))) &&
+                                   step.contains(QLatin1String("Hours Worked")) ||
+                                   step.contains(QLatin1String("Employee"))) &&
                                   !step.contains(QLatin1String("AttendanceMarked"));
             EXPECT_FALSE(fullScan) << sql.toStdString() << "\n  " << step.toStdString();
             // Searched by the employee alone, every punch would read all of his rows.
-            EXPECT_FALSE(step.contains(QLatin1String("(EmpID=?)"))) << sql.toStdString() << "\n  " << step.toStdString();
+            EXPECT_FALSE(step.contains(QLatin1String("(EmpID=?)")))
+                << sql.toStdString() << "\n  " << step.toStdString();
         }
     }
 }

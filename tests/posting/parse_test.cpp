@@ -146,9 +146,15 @@ TEST(PollLineParse, EachLineGivesItsTextAndPostingLinesOrIsPassedOver)
 TEST(PollLineParse, AnUnreadableLineDoesNotStopTheLinesAfterIt)
 {
     state().PassedOver = 0;
-    const QByteArray poll = "P0\x1e" "1\x1e\x1f" "040309070512\n"
-                            "P0\x1e" "2\x1e\x1f" "0403\r\n"
-                            "P0\x1e" "3\x1e\x1f" "040309080012";  // the last line has no line end
+    const QByteArray poll = "P0\x1e"
+                            "1\x1e\x1f"
+                            "040309070512\n"
+                            "P0\x1e"
+                            "2\x1e\x1f"
+                            "0403\r\n"
+                            "P0\x1e"
+                            "3\x1e\x1f"
+                            "040309080012";  // the last line has no line end
     EXPECT_EQ(ConvertPollLines(poll, LineKind::Posting), QByteArray("1,03/09/04,07:05\r\n3,03/09/04,08:00\r\n"));
     EXPECT_EQ(state().PassedOver, 1);
 }
@@ -160,11 +166,11 @@ TEST(PostingLineRead, OnlyExactRowsAreRead)
         int keys;
         bool read;
     } cases[] = {
-        {"00123,03/09/04,08:05", 0, true},      {"00123,03/09/04,08:05:59", 0, true},
-        {",03/09/04,08:05", 0, false},          {"1,NULL,08:05", 0, false},
-        {"1,03/09/04,", 0, false},              {"1,3/9/04,08:05", 0, false},
-        {"1,02/30/04,08:05", 0, false},         {"1,03/09/04,24:00", 0, false},
-        {"1,W,03/09/04,08:05", 0, false},       {"1,W,P,J,03/09/04,08:05", 3, true},
+        {"00123,03/09/04,08:05", 0, true}, {"00123,03/09/04,08:05:59", 0, true},
+        {",03/09/04,08:05", 0, false},     {"1,NULL,08:05", 0, false},
+        {"1,03/09/04,", 0, false},         {"1,3/9/04,08:05", 0, false},
+        {"1,02/30/04,08:05", 0, false},    {"1,03/09/04,24:00", 0, false},
+        {"1,W,03/09/04,08:05", 0, false},  {"1,W,P,J,03/09/04,08:05", 3, true},
     };
     for (const auto &c : cases) {
         PostingRow row;
@@ -179,23 +185,53 @@ TEST(PostingLineRead, OnlyExactRowsAreRead)
 
 TEST(SamePunch, OnlyWhatThePostingReadsTellsPunchesApart)
 {
-    const QByteArray punch = "P0\x1e" "1234\x1e\x1f" "0403090705120\x03";
+    const QByteArray punch = "P0\x1e"
+                             "1234\x1e\x1f"
+                             "0403090705120\x03";
     const struct {
         const char *name;
         QByteArray other;
         bool same;
     } cases[] = {
         {"the clock's copy, framed", "\\A!\x1d" + punch, true},
-        {"another character after the stamp, no ETX", "P0\x1e" "1234\x1e\x1f" "0403090705127", true},
-        {"another second", "P0\x1e" "1234\x1e\x1f" "0403090705130\x03", false},
-        {"a separator in front of the badge", "P0\x1e\x1f" "1234\x1e\x1f" "0403090705120\x03", false},
-        {"US inside the badge", "P0\x1e" "12\x1f" "34\x1e\x1f" "0403090705120\x03", false},
-        {"another function digit", "P1\x1e" "1234\x1e\x1f" "0403090705120\x03", false},
-        {"no punch", "S0\x1e" "1234\x1e\x1f" "0403090705120\x03", false},
+        {"another character after the stamp, no ETX",
+         "P0\x1e"
+         "1234\x1e\x1f"
+         "0403090705127",
+         true},
+        {"another second",
+         "P0\x1e"
+         "1234\x1e\x1f"
+         "0403090705130\x03",
+         false},
+        {"a separator in front of the badge",
+         "P0\x1e\x1f"
+         "1234\x1e\x1f"
+         "0403090705120\x03",
+         false},
+        {"US inside the badge",
+         "P0\x1e"
+         "12\x1f"
+         "34\x1e\x1f"
+         "0403090705120\x03",
+         false},
+        {"another function digit",
+         "P1\x1e"
+         "1234\x1e\x1f"
+         "0403090705120\x03",
+         false},
+        {"no punch",
+         "S0\x1e"
+         "1234\x1e\x1f"
+         "0403090705120\x03",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SamePunch(punch, c.other), c.same);
     }
-    EXPECT_FALSE(SamePunch("P0\x1e" "1234", "P0\x1e" "1234"));  // unreadable twice is no punch
+    EXPECT_FALSE(SamePunch("P0\x1e"
+                           "1234",
+                           "P0\x1e"
+                           "1234"));  // unreadable twice is no punch
 }

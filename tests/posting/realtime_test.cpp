@@ -101,14 +101,16 @@ TEST_F(RealTimeTest, ScheduleWindowsGraceBreaksAndNightShifts)
         for (QString row : c.days) {
             row.replace(QRegularExpression(QStringLiteral("(\\d\\d:\\d\\d)")), QStringLiteral("\\1:00"));
             store(QStringLiteral("Schedule Days"),
-                  QStringLiteral("ScheduleNo, TheDay, StartTime, EndTime, StartTimeR, EndTimeR, StartTimeR2, EndTimeR2"),
+                  QStringLiteral(
+                      "ScheduleNo, TheDay, StartTime, EndTime, StartTimeR, EndTimeR, StartTimeR2, EndTimeR2"),
                   {QStringLiteral("001,") + row});
         }
         company().GracePeriod = 15;
         SetDayStartTime(QTime(c.dayStart, 0));
         for (const QString &punch : c.punches) {
             const QDateTime at = QDateTime::fromString(punch.left(16), QStringLiteral("yyyy-MM-dd HH:mm"));
-            EXPECT_EQ(Sorb01::CheckSchedule(QString::fromLatin1(c.scheduleNo), at.date(), at.time()), punch.right(1).toInt())
+            EXPECT_EQ(Sorb01::CheckSchedule(QString::fromLatin1(c.scheduleNo), at.date(), at.time()),
+                      punch.right(1).toInt())
                 << c.fault << ": " << punch.toStdString();
         }
     }
@@ -123,7 +125,8 @@ TEST_F(RealTimeTest, EachMorningOfARunOfNightsClocksOut)
               {QStringLiteral("001,%1,22:00:00,06:00:00").arg(day)});
     for (const QString punch : {"2004-03-08 22:00", "2004-03-09 05:55", "2004-03-09 22:00", "2004-03-10 05:55"}) {
         const QDateTime at = QDateTime::fromString(punch, QStringLiteral("yyyy-MM-dd HH:mm"));
-        EXPECT_EQ(Sorb01::CheckSchedule(QStringLiteral("001"), at.date(), at.time()), Sorb01::kInSchedule) << punch.toStdString();
+        EXPECT_EQ(Sorb01::CheckSchedule(QStringLiteral("001"), at.date(), at.time()), Sorb01::kInSchedule)
+            << punch.toStdString();
         EXPECT_TRUE(Sorb01::PostSorbPunch(at.date(), at.time(), QStringLiteral("7")));
     }
     EXPECT_EQ(table(), (QStringList{"7 2004-03-08 11 22:00:00 2004-03-09 05:55:00 7 55",
@@ -202,8 +205,8 @@ TEST_F(RealTimeTest, SinglePunchesPairAsTheBatchDoes)
     for (const Case &c : cases) {
         db().execute(QStringLiteral("DELETE FROM [Time Attendance]"));
         SetDayStartTime(QTime(c.dayStart, 0));
-        store(QStringLiteral("Time Attendance"), QStringLiteral("EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin"),
-              c.stored);
+        store(QStringLiteral("Time Attendance"),
+              QStringLiteral("EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin"), c.stored);
         const QDateTime at = QDateTime::fromString(QString::fromLatin1(c.punch), QStringLiteral("yyyy-MM-dd HH:mm"));
         EXPECT_TRUE(Sorb01::PostSorbPunch(at.date(), at.time(), QStringLiteral("7"))) << c.fault;
         EXPECT_EQ(table(), c.expected) << c.fault;
@@ -270,9 +273,24 @@ TEST_F(RealTimeTest, PolledRecordsGiveTheirPunch)
         return p ? p->Badge + u' ' + p->Date.toString(Qt::ISODate) + u' ' + p->Time.toString(QStringLiteral("HH:mm"))
                  : QStringLiteral("none");
     };
-    EXPECT_EQ(read("\\A!\x1dP00\x1e\x1e" "1234\x1e\x1f" "0403090705331\x03"), QStringLiteral("1234 2004-03-09 07:05"));
-    EXPECT_EQ(read("\\A!\x1dP01\x1e" "1234\x1e\x1f" "040309070533" "1W17\x1e\x03"), QStringLiteral("1234 2004-03-09 07:05"))
+    EXPECT_EQ(read("\\A!\x1dP00\x1e\x1e"
+                   "1234\x1e\x1f"
+                   "0403090705331\x03"),
+              QStringLiteral("1234 2004-03-09 07:05"));
+    EXPECT_EQ(read("\\A!\x1dP01\x1e"
+                   "1234\x1e\x1f"
+                   "040309070533"
+                   "1W17\x1e\x03"),
+              QStringLiteral("1234 2004-03-09 07:05"))
         << "a function-key punch by its badge, date and time";
-    EXPECT_EQ(read("\\A!\x1dS00P\x1e" "1234\x1e\x1f" "0403090705331\x03"), QStringLiteral("none")) << "P, but no punch";
-    EXPECT_EQ(read("\\A!\x1dP00\x1e" "1234\x1e\x1f" "0402300705331\x03"), QStringLiteral("none")) << "30 February";
+    EXPECT_EQ(read("\\A!\x1dS00P\x1e"
+                   "1234\x1e\x1f"
+                   "0403090705331\x03"),
+              QStringLiteral("none"))
+        << "P, but no punch";
+    EXPECT_EQ(read("\\A!\x1dP00\x1e"
+                   "1234\x1e\x1f"
+                   "0402300705331\x03"),
+              QStringLiteral("none"))
+        << "30 February";
 }

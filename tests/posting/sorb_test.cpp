@@ -101,7 +101,8 @@ protected:
     static void store(const QStringList &stored)
     {
         PostingTest::store(QStringLiteral("Time Attendance"),
-                           QStringLiteral("EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin"), stored);
+                           QStringLiteral("EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin"),
+                           stored);
     }
 
     bool import(const QStringList &lines)
@@ -145,7 +146,9 @@ TEST_F(SorbTest, LatePunchesGiveTheSamePairsAsPunchesPostedInTimeOrder)
                     minutes << m;
             }
             for (int i = 0; i < 6; ++i) {
-                const QString line = QStringLiteral("%1,03/%2/04,%3").arg(emp).arg(day, 2, 10, QLatin1Char('0'))
+                const QString line = QStringLiteral("%1,03/%2/04,%3")
+                                         .arg(emp)
+                                         .arg(day, 2, 10, QLatin1Char('0'))
                                          .arg(QTime(0, 0).addSecs(minutes[i] * 60).toString(QStringLiteral("HH:mm")));
                 all << line;
                 (i < 2 ? late : older) << line;  // four older punches a day: the history has only closed pairs
@@ -179,7 +182,8 @@ TEST_F(SorbTest, FailureInTheSecondPassLeavesTheTableAsItWasAndKeepsTheFile)
     store({"7,2004-03-09,11,08:00:00,2004-03-09,17:00:00,9,0", "8,2004-03-09,11,08:00:00,-,-,0,0"});
     db().execute(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON [Time Attendance] WHEN NEW.EmpID = '7' "
                                 "BEGIN SELECT abs(-9223372036854775807 - 1); END"));
-    const QStringList before = table(QStringLiteral("ID, ")), objects = rows(QStringLiteral("SELECT name FROM sqlite_master"));
+    const QStringList before = table(QStringLiteral("ID, ")),
+                      objects = rows(QStringLiteral("SELECT name FROM sqlite_master"));
     EXPECT_FALSE(import({"7,03/09/04,12:00", "8,03/09/04,12:00"}));
     EXPECT_EQ(table(QStringLiteral("ID, ")), before);
     EXPECT_EQ(rows(QStringLiteral("SELECT name FROM sqlite_master")), objects) << "no work table";
@@ -229,7 +233,8 @@ TEST_F(SorbTest, ProgressShowsForMoreThanTenRowsInBothPasses)
 // the line is kept in POLLREF.txt.
 TEST_F(PostingTest, ARefusedWriteIsPassedOverAndItsLineKept)
 {
-    const QString attendanceColumns = QStringLiteral("EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin");
+    const QString attendanceColumns = QStringLiteral(
+        "EmpID, TDate, Week, ClockIn, DateOut, ClockOut, TotalHrs, TotalMin");
     const QString locked = QStringLiteral("BEGIN SELECT RAISE(ABORT, 'pay period locked'); END");
     const auto sorb = [] { return Sorb01::ImportSorbClockData(); };
     const auto attendance = [] { return PostTimeAttendance(); };
@@ -310,7 +315,8 @@ TEST_F(PostingTest, ARefusedWriteIsPassedOverAndItsLineKept)
         EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == c.line + "\r\n") << c.fault;
         ASSERT_EQ(boxTexts().size(), 2) << c.fault;
         const QStringList box = boxTexts().back().split(QLatin1Char('\n'));
-        EXPECT_EQ(box.value(0), "These clock records were not posted; their lines are kept in " + RefusedFilePath() + ":")
+        EXPECT_EQ(box.value(0),
+                  "These clock records were not posted; their lines are kept in " + RefusedFilePath() + ":")
             << c.fault;
         EXPECT_TRUE(box.value(1).startsWith(c.cause)) << c.fault;
     }
@@ -401,13 +407,15 @@ TEST_F(PostingTest, ARefusalOrAnUnreadableLineIsItsCardsAlone)
             if (!k.trigger.isEmpty())
                 db().execute(k.trigger.arg(t.table));
             const QByteArray line = "7," + t.keys + k.stamp + "\r\n";
-            const QString others = QStringLiteral("SELECT EmpID FROM [%1] WHERE EmpID <> '7' ORDER BY EmpID").arg(t.table);
+            const QString others =
+                QStringLiteral("SELECT EmpID FROM [%1] WHERE EmpID <> '7' ORDER BY EmpID").arg(t.table);
             writeFile("Data/" + QFileInfo(state().*t.file).fileName(),
                       "5," + t.keys + "03/09/04,08:00\r\n" + line + "9," + t.keys + "03/09/04,08:00\r\n");
             Platform::Ui::clearShown();
             answerOk(2);  // the run's closing box, then the one naming the card
             EXPECT_TRUE(t.post());
-            const QStringList named = boxTexts().join('\n').split('\n').filter(QRegularExpression("^Card 7: .*" + k.cause));
+            const QStringList named = boxTexts().join('\n').split('\n').filter(
+                QRegularExpression("^Card 7: .*" + k.cause));
             EXPECT_FALSE(named.isEmpty()) << boxTexts().join('|').toStdString();
             EXPECT_EQ(rows(others), (QStringList{"5", "9"}));
             if (t.product == Vesk) {
@@ -443,14 +451,17 @@ TEST_F(PostingTest, TheNightShiftAtTheTurnOfTheYearClosesInItsWeek)
                                            "FROM [Time Attendance]");
     for (const auto &n : nights) {
         const QDate out = n.in.addDays(1);
-        const QString closed = QStringLiteral("7 %1 %2 22:00:00 %3 05:00:00 7 0").arg(DbDate(n.in)).arg(n.week).arg(DbDate(out));
+        const QString closed =
+            QStringLiteral("7 %1 %2 22:00:00 %3 05:00:00 7 0").arg(DbDate(n.in)).arg(n.week).arg(DbDate(out));
         const QByteArray file = "7," + n.in.toString(u"MM/dd/yy").toLatin1() + ",22:00\r\n7," +
                                 out.toString(u"MM/dd/yy").toLatin1() + ",05:00\r\n";
         // With 38 hours in the week already, the night's 7 are 2 straight and 5 overtime.
         openProduct(ProductDb::Product::Vesk);
         setCompany(2, QTime(6, 0), 5);
-        db().execute(QStringLiteral("INSERT INTO [Hours Worked] (EmpID, TDate, Week, [Straight Hrs], [OT Hrs], [DT Hrs]) "
-                                    "VALUES ('7', ?, ?, 38, 0, 0)"), {DbDate(n.in.addDays(-2)), n.week});
+        db().execute(QStringLiteral(
+                         "INSERT INTO [Hours Worked] (EmpID, TDate, Week, [Straight Hrs], [OT Hrs], [DT Hrs]) "
+                         "VALUES ('7', ?, ?, 38, 0, 0)"),
+                     {DbDate(n.in.addDays(-2)), n.week});
         writeFile(QStringLiteral("Data/F01.txt"), file);
         answerOk();
         EXPECT_TRUE(PostTimeAttendance());
@@ -480,7 +491,9 @@ TEST_F(SorbTest, APostingBegunWhileTheRunYieldsIsRefused)
     AppMain::settings().TargetType = QStringLiteral("Kovra-Sorb 5.0");
     QByteArray log;
     for (int badge = 1; badge <= 11; ++badge)  // more than ten: the window shows
-        log += "P0\x1e" + QByteArray::number(badge) + "\x1e\x1f" "040309080000\x03\r\n";
+        log += "P0\x1e" + QByteArray::number(badge) +
+               "\x1e\x1f"
+               "040309080000\x03\r\n";
     writeFile(QStringLiteral("Data/poll.log"), log);
     bool second = true;
     QTimer::singleShot(0, [&] { second = PostPolledData(file(QStringLiteral("Data/poll.log"))); });

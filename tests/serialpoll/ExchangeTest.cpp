@@ -13,7 +13,8 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kSelect5 = "\x05!%S\x04";
-const std::string kHello5 = "\x01!%\x02\\A%\x1dHELLO\x03" "63\x04"s;
+const std::string kHello5 = "\x01!%\x02\\A%\x1dHELLO\x03"
+                            "63\x04"s;
 
 class SerialPollMessage : public PortFixture {};
 
@@ -41,8 +42,8 @@ TEST_F(SerialPollMessage, Terminal32HeadsWithBlankAndAwaitsExclamationAck)
 {
     openClock(1, 32);
     EXPECT_EQ(SendMsgTimeClock(m_port, 1, 32, "HELLO"), TEVPOL_DONE);
-    EXPECT_EQ(Bytes(clock().received()),
-              (std::vector<std::string>{"\x05! S\x04", "\x01! \x02\\A@\x1dHELLO\x03" "03\x04"s}));
+    EXPECT_EQ(Bytes(clock().received()), (std::vector<std::string>{"\x05! S\x04", "\x01! \x02\\A@\x1dHELLO\x03"
+                                                                                  "03\x04"s}));
 }
 
 TEST_F(SerialPollMessage, Terminal32AckWithItsOwnAddressIsNotAccepted)
@@ -57,8 +58,8 @@ TEST_F(SerialPollMessage, ClockAbove128GetsRawFrameAfterSelectOfReducedClock)
 {
     openClock();
     EXPECT_EQ(SendMsgTimeClock(m_port, 1, 128 + 5, "HELLO"), TEVPOL_DONE);
-    EXPECT_EQ(Bytes(clock().received()),
-              (std::vector<std::string>{kSelect5, "\x01!%\x02HELLO\x03" "46\x04"s}));
+    EXPECT_EQ(Bytes(clock().received()), (std::vector<std::string>{kSelect5, "\x01!%\x02HELLO\x03"
+                                                                             "46\x04"s}));
 }
 
 TEST_F(SerialPollMessage, SelectRetriedUntilTheClockAcknowledges)
@@ -156,9 +157,9 @@ TEST_F(SerialPollMessage, TextTooLongForTheFrameIsRefusedUnsent)
 {
     openClock();
     const LengthCase cases[] = {
-        {5, 262, TEVPOL_DONE}, {5, 263, TEVPOL_GAVE_UP},  // header frames hold 262
+        {5, 262, TEVPOL_DONE},    {5, 263, TEVPOL_GAVE_UP},  // header frames hold 262
         {5, 274, TEVPOL_GAVE_UP}, {5, 5000, TEVPOL_GAVE_UP},
-        {133, 266, TEVPOL_DONE}, {133, 267, TEVPOL_GAVE_UP},  // raw frames 266
+        {133, 266, TEVPOL_DONE},  {133, 267, TEVPOL_GAVE_UP},  // raw frames 266
     };
     for (const LengthCase &c : cases) {
         const std::size_t before = clock().received().size();

@@ -120,9 +120,13 @@ TEST_F(SerialPollPoll, RepliesTooShortForTheirTrailerAreBadChecks)
 {
     openClock();
     const RawReply cases[] = {
-        {"ETX then EOT", "\x01!%\x02" "0001234567\x03\x04"s},
-        {"ETX and one check character", "\x01!%\x02" "0001234567\x03" "1\x04"s},
-        {"seven bytes", "\x01!%\x02\x03" "0\x04"s},
+        {"ETX then EOT", "\x01!%\x02"
+                         "0001234567\x03\x04"s},
+        {"ETX and one check character", "\x01!%\x02"
+                                        "0001234567\x03"
+                                        "1\x04"s},
+        {"seven bytes", "\x01!%\x02\x03"
+                        "0\x04"s},
         {"a NAK frame", kNak5},
         {"a lone SOH", "\x01\x04"s},
     };
@@ -136,7 +140,8 @@ TEST_F(SerialPollPoll, RepliesTooShortForTheirTrailerAreBadChecks)
 TEST_F(SerialPollPoll, ShortestGoodRecordGivesEmptyText)
 {
     openClock();
-    clock().injectReply(Frame::Poll, "\x01!%\x02\x03" "04\x04"s);
+    clock().injectReply(Frame::Poll, "\x01!%\x02\x03"
+                                     "04\x04"s);
     EXPECT_EQ(PollTimeClock(m_port, 1, 5, nullptr, m_buffer), TEVPOL_RECORD_RECEIVED);
     EXPECT_STREQ(m_buffer, "");
 }
@@ -182,7 +187,10 @@ TEST_F(SerialPollPoll, RecordSplitAcrossWritesIsReadWhole)
 TEST_F(SerialPollPoll, BytesAfterTheEotAreNotPartOfTheRecord)
 {
     openClock();
-    clock().injectReply(Frame::Poll, "\x01!%\x02\\A%\x1d" "0001234567 2601151230\x03" "00\x04" "garbage"s);
+    clock().injectReply(Frame::Poll, "\x01!%\x02\\A%\x1d"
+                                     "0001234567 2601151230\x03"
+                                     "00\x04"
+                                     "garbage"s);
     EXPECT_EQ(PollTimeClock(m_port, 1, 5, nullptr, m_buffer), TEVPOL_RECORD_RECEIVED);
     EXPECT_EQ(std::string(m_buffer), kHeader5 + kPunch);
 }
@@ -190,7 +198,9 @@ TEST_F(SerialPollPoll, BytesAfterTheEotAreNotPartOfTheRecord)
 TEST_F(SerialPollPoll, OverlongReplyIsCutToTheBufferAndRefused)
 {
     openClock();
-    clock().injectReply(Frame::Poll, "\x01!%\x02" + std::string(600, 'x') + "\x03" "00\x04"s);
+    clock().injectReply(Frame::Poll, "\x01!%\x02" + std::string(600, 'x') +
+                                         "\x03"
+                                         "00\x04"s);
     EXPECT_EQ(PollTimeClock(m_port, 1, 5, nullptr, m_buffer), TEVPOL_NO_REPLY);
     EXPECT_EQ(m_buffer[0], '\0');
 }
@@ -211,7 +221,9 @@ TEST_F(SerialPollPoll, UploadFileGetsRecordAndTrailerAndRecordIsAcknowledged)
     clock().queueRecord(kPunch);
     const std::string file = path("poll.txt");
     EXPECT_EQ(PollTimeClock(m_port, 1, 5, file.c_str(), m_buffer), TEVPOL_RECORD_RECEIVED);
-    const std::string frame = "\x01!%\x02" + kHeader5 + kPunch + "\x03" "00\x04"s;
+    const std::string frame = "\x01!%\x02" + kHeader5 + kPunch +
+                              "\x03"
+                              "00\x04"s;
     EXPECT_EQ(readFile(file), frame.substr(4));
     EXPECT_EQ(std::string(m_buffer), kHeader5 + kPunch);
     ASSERT_TRUE(clock().waitForFrames(2));

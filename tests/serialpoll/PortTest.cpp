@@ -89,8 +89,8 @@ TEST_F(SerialPollPort, SettingsWithoutALinuxFormAreInvalid)
     };
     for (const RefusedSetting &c : cases) {
         intptr_t handle = TEVLINK_INVALID_HANDLE;
-        EXPECT_EQ(InitComPort(&handle, 4, c.baudrate, c.parity, c.bytesize, c.stopbits),
-                  static_cast<uint32_t>(EINVAL)) << c.name;
+        EXPECT_EQ(InitComPort(&handle, 4, c.baudrate, c.parity, c.bytesize, c.stopbits), static_cast<uint32_t>(EINVAL))
+            << c.name;
         EXPECT_NE(handle, TEVLINK_INVALID_HANDLE) << c.name;
         EXPECT_EQ(CloseComm(handle), 0u);
     }

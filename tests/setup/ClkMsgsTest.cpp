@@ -51,8 +51,8 @@ TEST_F(ClockMessages, PromptNumberMustBeThreeDigitsOfAGridPrompt)
         bool brix;
         bool ok;
     } rows[] = {
-        {"000", false, true}, {"099", false, true}, {"035", false, true}, {"035", true, false},
-        {"029", true, true},  {"050", true, true},  {"5", false, false},   {"05", false, false},
+        {"000", false, true},  {"099", false, true},   {"035", false, true},  {"035", true, false},
+        {"029", true, true},   {"050", true, true},    {"5", false, false},   {"05", false, false},
         {"100", false, false}, {"0005", false, false}, {"a12", false, false}, {"", false, false},
     };
     for (const auto &row : rows) {
@@ -69,8 +69,8 @@ TEST_F(ClockMessages, PromptNumberMustBeThreeDigitsOfAGridPrompt)
 
 TEST_F(ClockMessages, PollAnswersWithoutARowTakeTheDefaultsAndUpdateInsertsThemByteExact)
 {
-    const std::array<QString, 4> defaults = {QStringLiteral("Punch Accepted!     Thanks "), QStringLiteral("Invalid ID!"),
-                                             QStringLiteral("Not Scheduled!"),
+    const std::array<QString, 4> defaults = {QStringLiteral("Punch Accepted!     Thanks "),
+                                             QStringLiteral("Invalid ID!"), QStringLiteral("Not Scheduled!"),
                                              QStringLiteral("Break Time! Please clock in later.")};
     const auto answers = ClkSetup::LoadPollAnswers(db(), defaults);
     std::vector<ClkSetup::PollAnswerEdit> edits;
@@ -194,9 +194,11 @@ TEST_F(MessageScreens, GridStoresEditsAndNewPromptsAndUndoesWhatTheTableRefuses)
         f.TDBGrid1->setCurrentIndex(f.Data1->index(f.Data1->newRow(), order[0]));
         for (int column : order)
             EXPECT_TRUE(edit(f, f.Data1->newRow(), column, typed[column]));
-        EXPECT_FALSE(dump(QStringLiteral("ClkMsg")).contains(typed.join(QLatin1Char('|')))) << "stored before it was left";
+        EXPECT_FALSE(dump(QStringLiteral("ClkMsg")).contains(typed.join(QLatin1Char('|'))))
+            << "stored before it was left";
         f.TDBGrid1->setCurrentIndex(f.Data1->index(0, ClkMsgModel::Prompt));
-        EXPECT_TRUE(dump(QStringLiteral("ClkMsg")).contains(typed.join(QLatin1Char('|')))) << typed.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(dump(QStringLiteral("ClkMsg")).contains(typed.join(QLatin1Char('|'))))
+            << typed.join(QLatin1Char('|')).toStdString();
     } while (std::next_permutation(order.begin(), order.end()));
     EXPECT_EQ(gridNumbers(f), QStringList({"001", "002", "055", "056", "057", "058", "059", "060"}));
 

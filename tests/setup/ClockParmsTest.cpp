@@ -46,10 +46,7 @@ bool operator==(const AppMain::ClockParmRec &a, const AppMain::ClockParmRec &b)
 
 class ClockParmScreen : public SetupTest {
 protected:
-    std::unique_ptr<frmStpClkParm> open()
-    {
-        return std::make_unique<frmStpClkParm>();
-    }
+    std::unique_ptr<frmStpClkParm> open() { return std::make_unique<frmStpClkParm>(); }
 
     static void choose(frmStpClkParm *f, const QString &control, const QString &value)
     {
@@ -120,8 +117,7 @@ TEST_F(ClockParmScreen, EachControlWritesExactlyItsPositionsOfItsString)
         AppMain::ClockParmRec expected = unlisted();
         ClkSetup::parmField(expected, row.field) = row.expected;
         EXPECT_TRUE(f->copies() == expected)
-            << row.control << " " << row.choice << ": "
-            << ClkSetup::parmField(f->copies(), row.field).toStdString();
+            << row.control << " " << row.choice << ": " << ClkSetup::parmField(f->copies(), row.field).toStdString();
     }
 }
 
@@ -185,7 +181,8 @@ TEST_F(ClockParmScreen, DefaultOverFirstRunRelayTimesSavesRelayTimeOutAlone)
     f->cmdSave->click();
     const QStringList rows = registry();
     ASSERT_EQ(rows.size(), 1) << rows.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(rows[0], QStringLiteral("Clock PARM|RelayTimeOut|") + relays({"5000", "0000", "0000", "0000", "0000", "0000"}));
+    EXPECT_EQ(rows[0],
+              QStringLiteral("Clock PARM|RelayTimeOut|") + relays({"5000", "0000", "0000", "0000", "0000", "0000"}));
     EXPECT_EQ(AppMain::state().ClkParm.RelayTimeOut, relays({"5000", "0000", "0000", "0000", "0000", "0000"}));
 }
 
@@ -245,9 +242,8 @@ TEST_F(ClockParmScreen, FilterOutsideTheListsAndTooShortStringsNeitherCrashNorCh
 
 TEST_F(ClockParmScreen, WriteRefusedMidSaveShowsTheBoxAndClkParmMatchesTheStore)
 {
-    db().execute(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE INSERT ON Registry WHEN NEW.RegField = 'BadgeValidation' "
-        "BEGIN SELECT RAISE(ABORT, 'badge validation is locked'); END"));
+    db().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Registry WHEN NEW.RegField = 'BadgeValidation' "
+                                "BEGIN SELECT RAISE(ABORT, 'badge validation is locked'); END"));
     const AppMain::ClockParmRec old = AppMain::state().ClkParm;
     auto f = open();
     choose(f.get(), QStringLiteral("optSixOnly"), {});          // ClockParameters, stored before
@@ -311,13 +307,15 @@ TEST(SetupCaptions, DecodedAsTheBuilderShowsThem)
          "Message Acknowledgement -> Enable and timeout"},
         {"BadgeValidation", "LEB01X", [](const ClkSetup::SetupCaptions &x) { return x.lblBadgeValidation; },
          "-> Do Not validate"},
-        {"BadgeFilter", "LPB0411" + QString(kRS) + "6", [](const ClkSetup::SetupCaptions &x) { return x.lblBadgeFilter; },
+        {"BadgeFilter", "LPB0411" + QString(kRS) + "6",
+         [](const ClkSetup::SetupCaptions &x) { return x.lblBadgeFilter; },
          "-> Starting from position 11 read 6 characters"},
         // A character that is no code shows as it stands.
         {"ClockParameters", "LPB0060X73101",
          [](const ClkSetup::SetupCaptions &x) { return x.lblsetclockParm.split("\r\n").value(3); },
          "-> Time elapse before badge may be read again = X"},
-        {"ClockParameters", "LPB000", [](const ClkSetup::SetupCaptions &x) { return x.lblsetclockParm.split("\r\n").value(2); },
+        {"ClockParameters", "LPB000",
+         [](const ClkSetup::SetupCaptions &x) { return x.lblsetclockParm.split("\r\n").value(2); },
          "-> Keyboard input allowed"},
     };
     for (const auto &row : rows) {

@@ -22,11 +22,21 @@ TEST(EmployeeTicks, AGroupsTickGoesDownToItsEmployeesOnly)
         bool on;
         Ticks after;
     } cases[] = {
-        {"a group ticks its unticked employees", {{false, {true, false}}, {false, {false}}}, {0}, true,
+        {"a group ticks its unticked employees",
+         {{false, {true, false}}, {false, {false}}},
+         {0},
+         true,
          {{true, {true, true}}, {false, {false}}}},
         {"a group's untick clears them all", {{true, {true, true}}}, {0}, false, {{false, {false, false}}}},
-        {"an employee's untick leaves the group ticked", {{true, {true, true}}}, {0, 1}, false, {{true, {true, false}}}},
-        {"an employee's tick leaves the group unticked", {{false, {false}}, {false, {false}}}, {1, 0}, true,
+        {"an employee's untick leaves the group ticked",
+         {{true, {true, true}}},
+         {0, 1},
+         false,
+         {{true, {true, false}}}},
+        {"an employee's tick leaves the group unticked",
+         {{false, {false}}, {false, {false}}},
+         {1, 0},
+         true,
          {{false, {false}}, {false, {true}}}},
     };
     for (const auto &c : cases) {
@@ -42,7 +52,9 @@ TEST(EmployeeTicks, AGroupsTickGoesDownToItsEmployeesOnly)
 
 TEST(EmployeeTicks, TheTickedEmployeesAreChosenAndCountedNeverTheGroups)
 {
-    const std::vector<CmdSources::EmpGroup> groups{{QStringLiteral("D1"), false, {emp("1", "001", "000"), emp("2", "001", "000")}},
+    const std::vector<CmdSources::EmpGroup> groups{{QStringLiteral("D1"),
+                                                    false,
+                                                    {emp("1", "001", "000"), emp("2", "001", "000")}},
                                                    {QStringLiteral("D2"), false, {emp("3", "002", "000")}}};
     const struct {
         const char *name;
@@ -65,9 +77,11 @@ TEST(EmployeeTicks, TheTickedEmployeesAreChosenAndCountedNeverTheGroups)
 // Schedule 007 and message 005 are listed twice.
 TEST(EmployeeChoice, EachEmployeeTicksTheFirstFreeEntryOfItsScheduleAndSelectsItsMessage)
 {
-    const std::vector<CmdSources::ScheduleItem> schedules{{"2", "002", "002 Days"}, {"7", "007", "007 Late"},
+    const std::vector<CmdSources::ScheduleItem> schedules{{"2", "002", "002 Days"},
+                                                          {"7", "007", "007 Late"},
                                                           {"7", "007", "007 Late"}};
-    const std::vector<CmdSources::MessageItem> messages{{"5", "Hello", "005 Hello"}, {"12", "See HR", "012 See HR"},
+    const std::vector<CmdSources::MessageItem> messages{{"5", "Hello", "005 Hello"},
+                                                        {"12", "See HR", "012 See HR"},
                                                         {"005", "Again", "005 Again"}};
     const struct {
         const char *name;
@@ -77,9 +91,12 @@ TEST(EmployeeChoice, EachEmployeeTicksTheFirstFreeEntryOfItsScheduleAndSelectsIt
         {"no employee", {}, {false, false, false}, {false, false, false}},
         {"one employee: the first entries", {emp("1", "007", "005")}, {false, true, false}, {true, false, false}},
         {"a second employee of a schedule ticks its next entry, of a message nothing more",
-         {emp("1", "007", "012"), emp("2", "007", "012")}, {false, true, true}, {false, true, false}},
+         {emp("1", "007", "012"), emp("2", "007", "012")},
+         {false, true, true},
+         {false, true, false}},
         {"none, a number too long and an unknown one choose nothing",
-         {emp("1", "000", "000"), emp("2", "???", "???"), emp("3", "009", "099")}, {false, false, false},
+         {emp("1", "000", "000"), emp("2", "???", "???"), emp("3", "009", "099")},
+         {false, false, false},
          {false, false, false}},
     };
     for (const auto &c : cases) {

@@ -23,10 +23,20 @@ QByteArray golden(const QStringList &lines)
 CmdFile::Content minimal()
 {
     CmdFile::Content c;
-    c.parm = {QStringLiteral("LPB0001063011"), QStringLiteral("LPB021010"),
-              QStringLiteral("LPB030000\x1e" "5000\x1e" "0000\x1e" "0000\x1e" "0000\x1e" "0000"),
-              QStringLiteral("LPB050"), QStringLiteral("LPB0601"), QStringLiteral("LMB0100"),
-              QStringLiteral("LEB011000000000000"), QStringLiteral("LPB040\x1e" "12")};
+    c.parm = {QStringLiteral("LPB0001063011"),
+              QStringLiteral("LPB021010"),
+              QStringLiteral("LPB030000\x1e"
+                             "5000\x1e"
+                             "0000\x1e"
+                             "0000\x1e"
+                             "0000\x1e"
+                             "0000"),
+              QStringLiteral("LPB050"),
+              QStringLiteral("LPB0601"),
+              QStringLiteral("LMB0100"),
+              QStringLiteral("LEB011000000000000"),
+              QStringLiteral("LPB040\x1e"
+                             "12")};
     c.today = QDate(2025, 3, 12);   // a Wednesday: LSB01 250309
     return c;
 }
@@ -76,8 +86,8 @@ const std::vector<Golden> &goldenCases()
                  c.badgeValidation = true;
          },
          cmdLines({"LPB0001063011|", "LPB050|", "LPB040|12|", "LPB021010|", "LPB030000|5000|0000|0000|0000|0000|",
-               "LPB0601|", "LMB0100|", "LEB011000000000000|"},
-              "250309")},
+                   "LPB0601|", "LMB0100|", "LEB011000000000000|"},
+                  "250309")},
         {"PromptsInSelectionOrderNotNumberOrder",
          [](CmdFile::Content &c) {
              c.prompts = {{QStringLiteral("007"), QStringLiteral("Seven")}, {QStringLiteral("002"), QString()}};
@@ -95,17 +105,18 @@ const std::vector<Golden> &goldenCases()
         {"EmployeeExampleSixDigitBadge",
          [](CmdFile::Content &c) {
              c.eraseEmp = true;
-             c.employees = {{QStringLiteral("42"), QStringLiteral("Ann"), QStringLiteral("Lee"),
-                             QStringLiteral("0010021")}};
+             c.employees = {
+                 {QStringLiteral("42"), QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("0010021")}};
          },
          cmdLines({}, "250309", {"LEE01|", "LEC01000042         Ann00100210000|"})},
-        {"BadgeWithZerosInFrontFitsItsField", [](CmdFile::Content &c) { c.employees = {{"0000042", "Ann", "Lee", "0010021"}}; },
+        {"BadgeWithZerosInFrontFitsItsField",
+         [](CmdFile::Content &c) { c.employees = {{"0000042", "Ann", "Lee", "0010021"}}; },
          cmdLines({}, "250309", {"LEC01000042         Ann00100210000|"})},
         {"EmployeeExampleTwelveDigitBadge",
          [](CmdFile::Content &c) {
              c.parm.BadgeLen = QStringLiteral("LPB051");
-             c.employees = {{QStringLiteral("42"), QStringLiteral("Ann"), QStringLiteral("Lee"),
-                             QStringLiteral("0010021")}};
+             c.employees = {
+                 {QStringLiteral("42"), QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("0010021")}};
          },
          cmdLines({}, "250309", {"LEC01000000000042         Ann00100210000|"})},
         {"EmptyTwoWordAndLongFirstNames",
@@ -117,20 +128,24 @@ const std::vector<Golden> &goldenCases()
                              QStringLiteral("002000")}};
          },
          cmdLines({}, "250309",
-              {"LEC01000001            0000000000|", "LEC01000002        Mary00100230000|",
-               "LEC01000003Bartholomews0020000000|"})},
+                  {"LEC01000001            0000000000|", "LEC01000002        Mary00100230000|",
+                   "LEC01000003Bartholomews0020000000|"})},
         {"ScheduleWorkedValuesWithGrace",
          [](CmdFile::Content &c) {
              c.eraseSch = true;
              c.grace = 15;
-             c.schedules = {{QStringLiteral("001"), QString(), true,
+             c.schedules = {{QStringLiteral("001"),
+                             QString(),
+                             true,
                              {day(1, "00:05", "08:00"), day(2, "08:00", "17:00"), day(7, "10:00 PM", "6:00 AM")}}};
          },
-         {"O00|", "D00 Downloading...|", "LSE01|", "LSB01250309|", "LSC01001 0000000495|",
-          "LSC01001 0190502475|", "LSC01001 0994510455|", "D00 Download Complete!!|003|", "O10|"}},
+         {"O00|", "D00 Downloading...|", "LSE01|", "LSB01250309|", "LSC01001 0000000495|", "LSC01001 0190502475|",
+          "LSC01001 0994510455|", "D00 Download Complete!!|003|", "O10|"}},
         {"ScheduleWorkedValuesWithoutGraceAndADatePart",
          [](CmdFile::Content &c) {
-             c.schedules = {{QStringLiteral("001"), QString(), true,
+             c.schedules = {{QStringLiteral("001"),
+                             QString(),
+                             true,
                              {day(2, "1899-12-30 08:00:00", "08:00"), day(6, "22:00", "06:00:00"),
                               day(7, "22:00", "06:00")}},
                             {QStringLiteral("009"), QString(), false, {}}};
@@ -154,8 +169,8 @@ const std::vector<Golden> &goldenCases()
              c.funcKeys = {{QStringLiteral("F3"), {true, QStringLiteral("ABCDEFGH"), {f, f, f, f, f}}}};
          },
          cmdLines({}, "250309",
-              {"LFE03|", "LPC01031|P|", "LPC01031|P|", "LPC01031|P|", "LPC01031|P|", "LPC01031|P|",
-               "LFB03ABCDEF:2:2:2:2:2|"})},
+                  {"LFE03|", "LPC01031|P|", "LPC01031|P|", "LPC01031|P|", "LPC01031|P|", "LPC01031|P|",
+                   "LFB03ABCDEF:2:2:2:2:2|"})},
     };
     return cases;
 }
@@ -194,7 +209,8 @@ void addControlCharacterCases(std::vector<Refused> &cases)
     } fields[] = {
         {"Prompt", "Clock prompt 005", [](auto &c, const QString &t) { c.prompts = {{QStringLiteral("005"), t}}; }},
         {"Message", "Message 5", [](auto &c, const QString &t) { c.messages = {{QStringLiteral("5"), t}}; }},
-        {"FirstName", "Employee 42 (%1 Lee)", [](auto &c, const QString &t) { c.employees = {{"42", t, "Lee", "0010021"}}; }},
+        {"FirstName", "Employee 42 (%1 Lee)",
+         [](auto &c, const QString &t) { c.employees = {{"42", t, "Lee", "0010021"}}; }},
         {"SupervisorLevel", "Employee 42 (Ann Lee)",
          [](auto &c, const QString &t) { c.employees = {{"42", "Ann", "Lee", QStringLiteral("001002") + t}}; }},
     };
@@ -203,9 +219,11 @@ void addControlCharacterCases(std::vector<Refused> &cases)
         const QString hex = QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
         for (const auto &f : fields) {
             const QString record = QString::fromLatin1(f.record).replace(QStringLiteral("%1"), text);
-            cases.push_back({std::string(name) + "In" + f.name, [put = f.put, text](auto &c) { put(c, text); },
-                             (record + QStringLiteral(": The text cannot be written: it holds the control character U+")
-                              + hex + QLatin1Char('.')).toStdString()});
+            cases.push_back(
+                {std::string(name) + "In" + f.name, [put = f.put, text](auto &c) { put(c, text); },
+                 (record + QStringLiteral(": The text cannot be written: it holds the control character U+") + hex +
+                  QLatin1Char('.'))
+                     .toStdString()});
         }
     }
 }
@@ -218,84 +236,102 @@ const std::vector<Refused> &refusedCases()
     };
     static const std::vector<Refused> cases = [&] {
         std::vector<Refused> table = {
-        {"BadgeLongerThanItsField", [=](CmdFile::Content &c) { c.employees = {emp("1234567", "Ann", "0010021")}; },
-         "Employee 1234567 (Ann Lee): the badge is not 1 to 6 digits"},
-        {"BadgeNotDigits", [=](CmdFile::Content &c) { c.employees = {emp("A42", "Ann", "0010021")}; },
-         "Employee A42 (Ann Lee): the badge is not 1 to 6 digits"},
-        {"EmptyBadge", [=](CmdFile::Content &c) { c.employees = {emp("", "Ann", "0010021")}; },
-         "Employee  (Ann Lee): the badge is not 1 to 6 digits"},
-        {"TagNumberOfTwoDigits", [=](CmdFile::Content &c) { c.employees = {emp("42", "Ann", "01002")}; },
-         "Employee 42 (Ann Lee): its schedule or message number is not three digits"},
-        {"EmployeeNameTheClockCannotShow", [=](CmdFile::Content &c) { c.employees = {emp("42", "Жанна", "0010021")}; },
-         "Employee 42 (Жанна Lee): The text cannot be written: the character \"Ж\" (U+0416) has no place in the "
-         "clock's character set."},
-        {"EmployeeLevelWithATab", [=](CmdFile::Content &c) { c.employees = {emp("42", "Ann", "001002\t")}; },
-         "Employee 42 (Ann Lee): The text cannot be written: it holds the control character U+0009."},
-        {"MessageNumberNotDigits",
-         [](CmdFile::Content &c) { c.messages = {{QStringLiteral("5a"), QStringLiteral("x")}}; },
-         "Message 5a: its number is not digits"},
-        {"MessageWithALineBreak",
-         [](CmdFile::Content &c) { c.messages = {{QStringLiteral("5"), QStringLiteral("a\nb")}}; },
-         "Message 5: The text cannot be written: it holds the control character U+000A."},
-        {"PromptOverFortyCharacters",
-         [](CmdFile::Content &c) { c.prompts = {{QStringLiteral("005"), QString(41, QLatin1Char('x'))}}; },
-         "Clock prompt 005: the prompt is longer than 40 characters"},
-        {"PromptWithAnEuroSignIsFineButNotAKanji",
-         [](CmdFile::Content &c) {
-             c.prompts = {{QStringLiteral("005"), QStringLiteral("€5")}, {QStringLiteral("006"), QStringLiteral("漢")}};
-         },
-         "Clock prompt 006: The text cannot be written: the character \"漢\" (U+6F22) has no place in the clock's "
-         "character set."},
-        {"DayOutsideTheWeek",
-         [](CmdFile::Content &c) { c.schedules = {{QStringLiteral("001"), QString(), true, {day(8, "08:00", "09:00")}}}; },
-         "Schedule 001: day \"8\" is not a day from 1 to 7"},
-        {"UnreadableTime",
-         [](CmdFile::Content &c) { c.schedules = {{QStringLiteral("001"), QString(), true, {day(2, "8 o'clock", "09:00")}}}; },
-         "Schedule 001: day 2 has a time that cannot be read"},
-        {"EmptyTime",
-         [](CmdFile::Content &c) {
-             c.schedules = {{QStringLiteral("001"), QString(), true, {{2, QVariant(), QStringLiteral("09:00")}}}};
-         },
-         "Schedule 001: day 2 has a time that cannot be read"},
-        {"ScheduleWithoutDayRows",
-         [](CmdFile::Content &c) { c.schedules = {{QStringLiteral("004"), QString(), true, {}}}; },
-         "Schedule 004: it has no day rows"},
-        {"FunctionKeyPromptWithAControlCharacter",
-         [](CmdFile::Content &c) {
-             c.funcKeySection = true;
-             c.funcKeys = {{QStringLiteral("F1"),
-                            {true, QStringLiteral("WO"),
-                             {{QStringLiteral("031"), QStringLiteral("a\x01"), QStringLiteral("6"), QStringLiteral("0"),
-                               QString()}}}}};
-         },
-         "Function key F1: The text cannot be written: it holds the control character U+0001."},
-        {"SetupStringThatCannotBeEncoded",
-         [](CmdFile::Content &c) {
-             c.msgAck = true;
-             c.parm.MsgAck = QStringLiteral("LMB01Ω");
-         },
-         "Setup string MsgAck: it holds a character the clock's character set lacks"},
-        {"SetupStringWithALineBreak", [](CmdFile::Content &c) { c.displayDate = true; c.parm.ClockDisplay = "LPB06\n1"; },
-         "Setup string ClockDisplay: The text cannot be written: it holds the control character U+000A."},
-        {"BadgeWithAZeroInFrontStillTooLong", [=](CmdFile::Content &c) { c.employees = {emp("01234567", "Ann", "0010021")}; },
-         "Employee 01234567 (Ann Lee): the badge is not 1 to 6 digits"},
-        {"ScheduleNumberNotDigits", [](CmdFile::Content &c) { c.schedules = {{"AB1", QString(), true, {day(2, "08:00", "09:00")}}}; },
-         "Schedule AB1: its number is not three digits"},
-        {"GraceBelowZeroPutsTheStartAfterTheEnd", [](CmdFile::Content &c) {
-             c.grace = -20;   // day 2 narrows to ten minutes, day 3 past nothing
-             c.schedules = {{"001", QString(), true, {day(2, "08:00", "08:50"), day(3, "08:00", "08:30")}}};
-         },
-         "Schedule 001: day 3 starts after it ends with a grace of -20 minutes"},
+            {"BadgeLongerThanItsField", [=](CmdFile::Content &c) { c.employees = {emp("1234567", "Ann", "0010021")}; },
+             "Employee 1234567 (Ann Lee): the badge is not 1 to 6 digits"},
+            {"BadgeNotDigits", [=](CmdFile::Content &c) { c.employees = {emp("A42", "Ann", "0010021")}; },
+             "Employee A42 (Ann Lee): the badge is not 1 to 6 digits"},
+            {"EmptyBadge", [=](CmdFile::Content &c) { c.employees = {emp("", "Ann", "0010021")}; },
+             "Employee  (Ann Lee): the badge is not 1 to 6 digits"},
+            {"TagNumberOfTwoDigits", [=](CmdFile::Content &c) { c.employees = {emp("42", "Ann", "01002")}; },
+             "Employee 42 (Ann Lee): its schedule or message number is not three digits"},
+            {"EmployeeNameTheClockCannotShow",
+             [=](CmdFile::Content &c) { c.employees = {emp("42", "Жанна", "0010021")}; },
+             "Employee 42 (Жанна Lee): The text cannot be written: the character \"Ж\" (U+0416) has no place in the "
+             "clock's character set."},
+            {"EmployeeLevelWithATab", [=](CmdFile::Content &c) { c.employees = {emp("42", "Ann", "001002\t")}; },
+             "Employee 42 (Ann Lee): The text cannot be written: it holds the control character U+0009."},
+            {"MessageNumberNotDigits",
+             [](CmdFile::Content &c) { c.messages = {{QStringLiteral("5a"), QStringLiteral("x")}}; },
+             "Message 5a: its number is not digits"},
+            {"MessageWithALineBreak",
+             [](CmdFile::Content &c) { c.messages = {{QStringLiteral("5"), QStringLiteral("a\nb")}}; },
+             "Message 5: The text cannot be written: it holds the control character U+000A."},
+            {"PromptOverFortyCharacters",
+             [](CmdFile::Content &c) { c.prompts = {{QStringLiteral("005"), QString(41, QLatin1Char('x'))}}; },
+             "Clock prompt 005: the prompt is longer than 40 characters"},
+            {"PromptWithAnEuroSignIsFineButNotAKanji",
+             [](CmdFile::Content &c) {
+                 c.prompts = {{QStringLiteral("005"), QStringLiteral("€5")},
+                              {QStringLiteral("006"), QStringLiteral("漢")}};
+             },
+             "Clock prompt 006: The text cannot be written: the character \"漢\" (U+6F22) has no place in the clock's "
+             "character set."},
+            {"DayOutsideTheWeek",
+             [](CmdFile::Content &c) {
+                 c.schedules = {{QStringLiteral("001"), QString(), true, {day(8, "08:00", "09:00")}}};
+             },
+             "Schedule 001: day \"8\" is not a day from 1 to 7"},
+            {"UnreadableTime",
+             [](CmdFile::Content &c) {
+                 c.schedules = {{QStringLiteral("001"), QString(), true, {day(2, "8 o'clock", "09:00")}}};
+             },
+             "Schedule 001: day 2 has a time that cannot be read"},
+            {"EmptyTime",
+             [](CmdFile::Content &c) {
+                 c.schedules = {{QStringLiteral("001"), QString(), true, {{2, QVariant(), QStringLiteral("09:00")}}}};
+             },
+             "Schedule 001: day 2 has a time that cannot be read"},
+            {"ScheduleWithoutDayRows",
+             [](CmdFile::Content &c) { c.schedules = {{QStringLiteral("004"), QString(), true, {}}}; },
+             "Schedule 004: it has no day rows"},
+            {"FunctionKeyPromptWithAControlCharacter",
+             [](CmdFile::Content &c) {
+                 c.funcKeySection = true;
+                 c.funcKeys = {{QStringLiteral("F1"),
+                                {true,
+                                 QStringLiteral("WO"),
+                                 {{QStringLiteral("031"), QStringLiteral("a\x01"), QStringLiteral("6"),
+                                   QStringLiteral("0"), QString()}}}}};
+             },
+             "Function key F1: The text cannot be written: it holds the control character U+0001."},
+            {"SetupStringThatCannotBeEncoded",
+             [](CmdFile::Content &c) {
+                 c.msgAck = true;
+                 c.parm.MsgAck = QStringLiteral("LMB01Ω");
+             },
+             "Setup string MsgAck: it holds a character the clock's character set lacks"},
+            {"SetupStringWithALineBreak",
+             [](CmdFile::Content &c) {
+                 c.displayDate = true;
+                 c.parm.ClockDisplay = "LPB06\n1";
+             },
+             "Setup string ClockDisplay: The text cannot be written: it holds the control character U+000A."},
+            {"BadgeWithAZeroInFrontStillTooLong",
+             [=](CmdFile::Content &c) { c.employees = {emp("01234567", "Ann", "0010021")}; },
+             "Employee 01234567 (Ann Lee): the badge is not 1 to 6 digits"},
+            {"ScheduleNumberNotDigits",
+             [](CmdFile::Content &c) { c.schedules = {{"AB1", QString(), true, {day(2, "08:00", "09:00")}}}; },
+             "Schedule AB1: its number is not three digits"},
+            {"GraceBelowZeroPutsTheStartAfterTheEnd",
+             [](CmdFile::Content &c) {
+                 c.grace = -20;   // day 2 narrows to ten minutes, day 3 past nothing
+                 c.schedules = {{"001", QString(), true, {day(2, "08:00", "08:50"), day(3, "08:00", "08:30")}}};
+             },
+             "Schedule 001: day 3 starts after it ends with a grace of -20 minutes"},
         };
         // A field specification is one character each, or every field after it moves.
-        struct Spec { const char *name, *length, *point, *why; };
+        struct Spec {
+            const char *name, *length, *point, *why;
+        };
         for (const Spec &f : {Spec{"FieldLengthNull", "", "0", "field length \"\""},
                               Spec{"FieldLengthTwo", "10", "0", "field length \"10\""},
                               Spec{"DecimalPointNull", "6", "", "decimal point \"\""}})
-            table.push_back({std::string("FunctionKey") + f.name, [f](CmdFile::Content &c) {
+            table.push_back({std::string("FunctionKey") + f.name,
+                             [f](CmdFile::Content &c) {
                                  c.funcKeySection = true;
                                  c.funcKeys = {{"F1", {true, "WO", {{"030", "Job", f.length, f.point, {}}}}}};
-                             }, "Function key F1: its " + std::string(f.why) + " is not one character"});
+                             },
+                             "Function key F1: its " + std::string(f.why) + " is not one character"});
         addControlCharacterCases(table);
         // A prompt number goes into LPC01 as stored: three digits or nothing, in both sections.
         for (const char *no : {"5", "0005", ""}) {
@@ -303,10 +339,12 @@ const std::vector<Refused> &refusedCases()
             const std::string name = *no ? no : "Empty";
             table.push_back({"ClockPromptNumber" + name, [no](CmdFile::Content &c) { c.prompts = {{no, "Hi"}}; },
                              "Clock prompt " + std::string(no) + ": " + why});
-            table.push_back({"FunctionKeyPromptNumber" + name, [no](CmdFile::Content &c) {
+            table.push_back({"FunctionKeyPromptNumber" + name,
+                             [no](CmdFile::Content &c) {
                                  c.funcKeySection = true;
                                  c.funcKeys = {{"F1", {true, "WO", {{no, "Job", "6", "0", {}}}}}};
-                             }, "Function key F1: " + why});
+                             },
+                             "Function key F1: " + why});
         }
         return table;
     }();
@@ -332,7 +370,8 @@ TEST_P(CmdFileRefused, ListsTheRecordAndLeavesThePreviousFileByteIdentical)
     ASSERT_EQ(Platform::Ui::shown().size(), 1u);
     const Platform::Ui::Shown &box = Platform::Ui::shown().front();
     EXPECT_EQ(box.style, Platform::Ui::Style::OkOnly | Platform::Ui::Style::Exclamation);
-    EXPECT_EQ(box.text, QStringLiteral("These records cannot be written to the command file:\n") + QString::fromStdString(rc.listed));
+    EXPECT_EQ(box.text, QStringLiteral("These records cannot be written to the command file:\n") +
+                            QString::fromStdString(rc.listed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CmdFileRefused, ::testing::Range<std::size_t>(0, refusedCases().size()),

@@ -82,7 +82,8 @@ protected:
                     .arg(idColumn),
                 QStringLiteral("CREATE TABLE Department (DepartmentNo TEXT, Description TEXT)"),
                 QStringLiteral("CREATE TABLE Schedule (ScheduleNo TEXT, Description TEXT)"),
-                QStringLiteral("CREATE TABLE [Schedule Days] (ScheduleNo TEXT, TheDay INTEGER, StartTime TEXT, EndTime TEXT)")};
+                QStringLiteral(
+                    "CREATE TABLE [Schedule Days] (ScheduleNo TEXT, TheDay INTEGER, StartTime TEXT, EndTime TEXT)")};
             for (const QString &s : sql + extra)
                 ASSERT_TRUE(q.exec(s)) << s.toStdString();
             raw.close();
@@ -106,8 +107,8 @@ TEST_F(ProductSource, DepartmentsWithoutActiveEmployeesGetNoNodeAndNoDepartmentC
                          "('1','Ann','Lee','D1',NULL,NULL,NULL,1), ('2','Bo','Poe',NULL,'002','012','1',-1), "
                          "('9','Old','Gone','D2','001','001','',0)")});
     EXPECT_EQ(shape(groupsOf(product, Kind::Vesk, 1, false)),
-              QStringList({"[No Department]", "2,Bo 0020121", "[D1 Shop]", "1,Ann 000000", "[D3 Office]",
-                           "3,Cy 0010042"}));
+              QStringList(
+                  {"[No Department]", "2,Bo 0020121", "[D1 Shop]", "1,Ann 000000", "[D3 Office]", "3,Cy 0010042"}));
 }
 
 TEST_F(ProductSource, ScheduleGroupingStartsWithNoScheduleAndAMissingScheduleEndsInABlank)
@@ -144,8 +145,9 @@ TEST_F(ProductSource, ScheduleWithoutDaysIsFoundButEmptyAndAnUnknownOneIsNotFoun
     const auto items = CmdSources::Schedules(product, Kind::Vesk);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].text, QStringLiteral("002 Nights"));
-    const auto read = CmdSources::ScheduleRows(product, Kind::Vesk,
-                                               {items[1], {QStringLiteral("009"), QStringLiteral("009"), {}}, items[0]});
+    const auto read =
+        CmdSources::ScheduleRows(product, Kind::Vesk,
+                                 {items[1], {QStringLiteral("009"), QStringLiteral("009"), {}}, items[0]});
     ASSERT_EQ(read.size(), 3u);
     const CmdFile::Schedule &nights = read[0], &unknown = read[1], &days = read[2];
     EXPECT_TRUE(days.found);
@@ -195,8 +197,9 @@ TEST_F(TextSource, HeaderInAnyCaseAndOrderAndNumbersPaddedAsTheyLoad)
 
 TEST_F(TextSource, WithoutTheScheduleFileTheGroupsAreTheEmployeesOwnNumbers)
 {
-    load("Employee", "emp.csv", "EmpID,FirstName,LastName,DepartmentNo,ScheduleNo,MsgNo,SupervisorLevel\n"
-                                "1,A,B,,3,,\n2,C,D,,003,,\n3,E,F,,000,,\n",
+    load("Employee", "emp.csv",
+         "EmpID,FirstName,LastName,DepartmentNo,ScheduleNo,MsgNo,SupervisorLevel\n"
+         "1,A,B,,3,,\n2,C,D,,003,,\n3,E,F,,000,,\n",
          CmdSources::EmployeeColumns());
     EXPECT_EQ(shape(groupsOf(db(), Kind::Text, 2, false)),
               QStringList({"[No Schedule]", "3,E 000000", "[003]", "1,A 003000", "2,C 003000"}));

@@ -27,7 +27,8 @@ protected:
 
     void tcp(int id, int o4)
     {
-        db().execute(QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (?, 10, 0, 0, ?)"),
+        db().execute(QStringLiteral(
+                         "INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (?, 10, 0, 0, ?)"),
                      {id, o4});
     }
 
@@ -54,10 +55,10 @@ TEST_F(SendWalk, TwoClocksOnOneNumberAreDialledOnceAndHungUpOnceAfterTheLast)
     clock("B", 2, "5551234", 2, 1);
     clock("C", 2, "5551234", 3, 2);
     send(0, CmdWalk::Scope::All);
-    EXPECT_EQ(link.calls, QStringList({"OpenPort 1 9600,o,7,2", "DownloadFileSerial 1 1 Direct",
-                                       "OpenPort 2 9600,o,7,2", "DialModem 5551234", "DownloadFileSerial 1 2 B",
-                                       "OpenPort 2 9600,o,7,2", "DownloadFileSerial 2 3 C", "HangUpModem",
-                                       "ClosePort"}));
+    EXPECT_EQ(link.calls,
+              QStringList({"OpenPort 1 9600,o,7,2", "DownloadFileSerial 1 1 Direct", "OpenPort 2 9600,o,7,2",
+                           "DialModem 5551234", "DownloadFileSerial 1 2 B", "OpenPort 2 9600,o,7,2",
+                           "DownloadFileSerial 2 3 C", "HangUpModem", "ClosePort"}));
 }
 
 TEST_F(SendWalk, ASecondNumberHangsUpTheFirstCallBeforeDialling)

@@ -74,7 +74,10 @@ protected:
     void open() { form = std::make_unique<frmDldFile>(); }
 
     QTreeWidgetItem *employee(int group, int i) { return form->TreeView1->topLevelItem(group)->child(i); }
-    static void tick(QTreeWidgetItem *item, bool on = true) { item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
+    static void tick(QTreeWidgetItem *item, bool on = true)
+    {
+        item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    }
     int total() { return form->txtTotalEmp->text().toInt(); }
 
     QStringList tickedSchedules()
@@ -228,7 +231,8 @@ TEST_F(Builder, BuildWritesTheTickedRecordsAndAsksAboutTheDownload)
     form->cmdBldFile->click();
     const QByteArray expected = "O00\x1e\r\nD00 Downloading...\x1e\r\nLSB01250309\x1e\r\nLSC01007 0420004680\x1e\r\n"
                                 "LEC01000000000001         Ann00700510000\x1e\r\n"
-                                "D00 Download Complete!!\x1e" "003\x1e\r\nO10\x1e\r\n";
+                                "D00 Download Complete!!\x1e"
+                                "003\x1e\r\nO10\x1e\r\n";
     EXPECT_EQ(cmdFile(), expected);
     ASSERT_EQ(Platform::Ui::shown().size(), 1u);
     EXPECT_EQ(Platform::Ui::shown().back().text,
@@ -343,7 +347,7 @@ TEST_F(Builder, BuildAndSendAreDisabledWhileTheWalkDownloads)
     link.duringDownload = [&] {
         buildEnabled = form->cmdBldFile->isEnabled();
         sendEnabled = form->cmdSend->isEnabled();
-        form->Build();   // refused while the walk runs: the file stays as sent
+        form->Build();  // refused while the walk runs: the file stays as sent
     };
     form->cmdBldFile->click();
     EXPECT_EQ(link.calls, QStringList({"OpenSelectedClockPort", "DownloadFileSerial 0 0 Front"}));
@@ -407,14 +411,14 @@ TEST_F(BuilderToSerialClock, TheClockTakesEveryLineOfTheBuiltFile)
     tick(form->TreeView1->topLevelItem(0));
     form->chkSetClockParm->setChecked(true);
     form->lstEmpMsgs->item(0)->setSelected(true);
-    Platform::Ui::queueAnswer(Platform::Ui::Answer::Yes);   // download it now
-    Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);    // "File downloaded successfully!"
+    Platform::Ui::queueAnswer(Platform::Ui::Answer::Yes);  // download it now
+    Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);  // "File downloaded successfully!"
     form->cmdBldFile->click();
 
     std::vector<std::string> expected;
     for (const QByteArray &line : cmdFile().split('\n')) {
         if (!line.isEmpty())
-            expected.push_back(line.chopped(1).toStdString());   // without CR LF
+            expected.push_back(line.chopped(1).toStdString());  // without CR LF
     }
     ASSERT_EQ(expected.size(), 12u);
     std::vector<std::string> taken;
@@ -436,8 +440,10 @@ protected:
         TCPIP::InitTCPIPLink();
         clock = std::make_unique<tevtest::TcpClock>(tevtest::clockAddress(3), port);
         std::vector<char> buffer(TCPIP::kRxBufSize + 1, ' ');
-        const auto poll = [&] { return TCPIP::Api(TCPIP::Build::Tev32).PollTimeClock(1, 1, 3, nullptr, buffer.data()); };
-        poll();   // the first poll listens
+        const auto poll = [&] {
+            return TCPIP::Api(TCPIP::Build::Tev32).PollTimeClock(1, 1, 3, nullptr, buffer.data());
+        };
+        poll();  // the first poll listens
         ASSERT_TRUE(clock->connect());
         for (int i = 0; i < 500 && poll() == TEVTCP_NOT_CONNECTED; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -457,13 +463,13 @@ TEST_F(BuilderToTcpClock, TheClockReceivesEveryLineOfTheBuiltFile)
     open();
     tick(form->TreeView1->topLevelItem(0));
     form->chkEmpSch->setChecked(true);
-    Platform::Ui::queueAnswer(Platform::Ui::Answer::Yes);   // download it now
+    Platform::Ui::queueAnswer(Platform::Ui::Answer::Yes);  // download it now
     form->cmdBldFile->click();
 
     std::vector<tevtest::PcMessage> expected;
     for (const QByteArray &line : cmdFile().split('\n')) {
         if (!line.isEmpty())
-            expected.push_back({true, '#', line.chopped(1).toStdString()});   // clock 3, without CR LF
+            expected.push_back({true, '#', line.chopped(1).toStdString()});  // clock 3, without CR LF
     }
     ASSERT_EQ(expected.size(), 11u);
     ASSERT_TRUE(clock->waitForMessages(expected.size()));
@@ -475,12 +481,12 @@ TEST_F(BuilderToTcpClock, SendToAllGoesOnPastAClockWhoseCopyCannotBeWritten)
 {
     db().execute(QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) "
                                 "VALUES (2, 127, 0, 0, 3), (3, 127, 0, 0, 4)"));
-    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("2.dld"))));   // a folder in the copy's place
+    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("2.dld"))));  // a folder in the copy's place
     writeFile(QStringLiteral("Data/TEVCMD.DLD"), "O00\x1e\r\n");
-    answerOk(2);   // "Transmission Error!" and the copy's box
+    answerOk(2);  // "Transmission Error!" and the copy's box
     CmdWalk::Send(CmdWalk::Link(), db(), file(QStringLiteral("Data/TEVCMD.DLD")), 2, CmdWalk::Scope::All);
     EXPECT_TRUE(boxes().back().text.startsWith(QStringLiteral("Clock # 2: the file it did not get cannot be kept.")));
     EXPECT_TRUE(clock->waitForMessages(1)) << "clock 3 gets the file";
 }
 
-} // namespace
+}  // namespace

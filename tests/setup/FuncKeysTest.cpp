@@ -75,7 +75,8 @@ protected:
     static QString fieldRow(const QString &key, const QString &field)
     {
         const Platform::Snapshot s = db().snapshot(
-            QStringLiteral("SELECT Prompt, [Field Length] FROM [Function Keys] WHERE AppFuncKey = ? AND [Application Field] = ?"),
+            QStringLiteral(
+                "SELECT Prompt, [Field Length] FROM [Function Keys] WHERE AppFuncKey = ? AND [Application Field] = ?"),
             {key, field});
         return s.empty() ? QStringLiteral("<none>")
                          : s.rows()[0].value(0).toString() + QLatin1Char('|') + s.rows()[0].value(1).toString();
@@ -83,8 +84,9 @@ protected:
 
     static QString functionPrompt(const QString &key)
     {
-        return db().snapshot(QStringLiteral("SELECT [Function Prompt] FROM [Function Keys Mappings] WHERE AppFuncKey = ?"),
-                             {key})
+        return db()
+            .snapshot(QStringLiteral("SELECT [Function Prompt] FROM [Function Keys Mappings] WHERE AppFuncKey = ?"),
+                      {key})
             .rows()[0]
             .value(0)
             .toString();

@@ -53,7 +53,8 @@ TEST_F(SetupMenu, EachItemOpensItsScreenOnceAndItsCloseRemovesIt)
         EXPECT_EQ(screens(w).count(QString::fromLatin1(row.form)), 1) << row.form;
         QMdiSubWindow *active = w->mdiArea->activeSubWindow();
         ASSERT_NE(active, nullptr);
-        EXPECT_EQ(active->widget()->objectName(), QString::fromLatin1(row.form)) << "the second choice did not activate it";
+        EXPECT_EQ(active->widget()->objectName(), QString::fromLatin1(row.form))
+            << "the second choice did not activate it";
         EXPECT_EQ(active->windowTitle(), QString::fromLatin1(row.caption));
     }
     EXPECT_EQ(screens(w).size(), 4);

@@ -28,12 +28,10 @@ std::string LinkLibrary::load(const std::string &path)
     if (handle == nullptr)
         return dlerror();
     bool all = bind(handle, "InitComPort", InitComPort) && bind(handle, "PollTimeClock", PollTimeClock) &&
-               bind(handle, "SetTimeClock", SetTimeClock) &&
-               bind(handle, "SendMsgTimeClock", SendMsgTimeClock) &&
+               bind(handle, "SetTimeClock", SetTimeClock) && bind(handle, "SendMsgTimeClock", SendMsgTimeClock) &&
                bind(handle, "SendAckTimeClock", SendAckTimeClock) &&
-               bind(handle, "SendNakTimeClock", SendNakTimeClock) &&
-               bind(handle, "AckRequired", AckRequired) && bind(handle, "UnKnownIP", UnKnownIP) &&
-               bind(handle, "DownloadTimeClock", DownloadTimeClock) &&
+               bind(handle, "SendNakTimeClock", SendNakTimeClock) && bind(handle, "AckRequired", AckRequired) &&
+               bind(handle, "UnKnownIP", UnKnownIP) && bind(handle, "DownloadTimeClock", DownloadTimeClock) &&
                bind(handle, "CloseCom", CloseCom) && bind(handle, "GetClientList", GetClientList) &&
                bind(handle, "ltoafixed", ltoafixed);
     return all ? "" : "an export is missing from " + path;
@@ -136,8 +134,7 @@ uint32_t LinkTest::pollWithFile(const char *file, char *buffer)
     return status;
 }
 
-std::string LinkTest::collect(LinkLibrary &lib, int n, std::size_t bytes,
-                              std::chrono::milliseconds timeout)
+std::string LinkTest::collect(LinkLibrary &lib, int n, std::size_t bytes, std::chrono::milliseconds timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string got;

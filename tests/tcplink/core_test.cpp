@@ -143,12 +143,9 @@ TEST(TcpTimeCommand, TwoDigitYearInEveryCentury)
         std::tm when;
         const char *expected;
     } rows[] = {
-        {at(2004, 3, 5, 14, 7, 9), "T00040305140709"},
-        {at(1999, 12, 31, 23, 59, 59), "T00991231235959"},
-        {at(2000, 1, 1, 0, 0, 0), "T00000101000000"},
-        {at(2099, 6, 15, 12, 30, 0), "T00990615123000"},
-        {at(2100, 1, 2, 3, 4, 5), "T00000102030405"},
-        {at(2123, 11, 30, 9, 8, 7), "T00231130090807"},
+        {at(2004, 3, 5, 14, 7, 9), "T00040305140709"}, {at(1999, 12, 31, 23, 59, 59), "T00991231235959"},
+        {at(2000, 1, 1, 0, 0, 0), "T00000101000000"},  {at(2099, 6, 15, 12, 30, 0), "T00990615123000"},
+        {at(2100, 1, 2, 3, 4, 5), "T00000102030405"},  {at(2123, 11, 30, 9, 8, 7), "T00231130090807"},
     };
     for (const Row &r : rows)
         EXPECT_EQ(timeCommand(r.when), r.expected);
@@ -161,8 +158,8 @@ struct DownloadRun {
     uint32_t result = 0;
 };
 
-DownloadRun download(const std::string &file, std::size_t blockSize = kDownloadBlock,
-                     std::size_t failAtLine = SIZE_MAX, bool readFails = false)
+DownloadRun download(const std::string &file, std::size_t blockSize = kDownloadBlock, std::size_t failAtLine = SIZE_MAX,
+                     bool readFails = false)
 {
     DownloadRun run;
     std::size_t at = 0;
@@ -252,26 +249,24 @@ uint32_t ip(const char *text)
 
 TEST(TcpHostsFile, ParsesLineEndsCommentsTabsAndRepeats)
 {
-    const std::string text =
-        "# TEV hosts\r\n"
-        "127.0.0.1\tlocalhost\r\n"
-        "10.0.0.5   tevhost001  pc  # the PC\r\n"
-        "10.0.0.7 \t tevterm007\n"
-        "10.0.0.7    second-name\n"
-        "10.0.0.8    tevterm008 tevterm108\n"
-        "#10.0.0.9   tevterm009\n"
-        "10.0.0.10\n"
-        "not.an.address tevterm010\n"
-        "::1 tevterm011\n"
-        "10.0.0.12 tevterm012";
+    const std::string text = "# TEV hosts\r\n"
+                             "127.0.0.1\tlocalhost\r\n"
+                             "10.0.0.5   tevhost001  pc  # the PC\r\n"
+                             "10.0.0.7 \t tevterm007\n"
+                             "10.0.0.7    second-name\n"
+                             "10.0.0.8    tevterm008 tevterm108\n"
+                             "#10.0.0.9   tevterm009\n"
+                             "10.0.0.10\n"
+                             "not.an.address tevterm010\n"
+                             "::1 tevterm011\n"
+                             "10.0.0.12 tevterm012";
     struct Forward {
         const char *name;
         const char *address;  // null: not found
     } forward[] = {
-        {"tevhost001", "10.0.0.5"}, {"TEVHOST001", "10.0.0.5"}, {"pc", "10.0.0.5"},
-        {"tevterm007", "10.0.0.7"}, {"second-name", "10.0.0.7"}, {"tevterm108", "10.0.0.8"},
-        {"tevterm009", nullptr},   {"tevterm010", nullptr},   {"tevterm011", nullptr},
-        {"tevterm012", "10.0.0.12"}, {"the", nullptr},         {"", nullptr},
+        {"tevhost001", "10.0.0.5"},  {"TEVHOST001", "10.0.0.5"},  {"pc", "10.0.0.5"},      {"tevterm007", "10.0.0.7"},
+        {"second-name", "10.0.0.7"}, {"tevterm108", "10.0.0.8"},  {"tevterm009", nullptr}, {"tevterm010", nullptr},
+        {"tevterm011", nullptr},     {"tevterm012", "10.0.0.12"}, {"the", nullptr},        {"", nullptr},
     };
     for (const Forward &f : forward) {
         std::optional<uint32_t> found = hosts::findAddress(text, f.name);
@@ -284,9 +279,8 @@ TEST(TcpHostsFile, ParsesLineEndsCommentsTabsAndRepeats)
         const char *address;
         const char *name;  // null: not found
     } reverse[] = {
-        {"127.0.0.1", "localhost"},   {"10.0.0.5", "tevhost001"}, {"10.0.0.7", "tevterm007"},
-        {"10.0.0.8", "tevterm008"},   {"10.0.0.9", nullptr},      {"10.0.0.10", nullptr},
-        {"10.0.0.12", "tevterm012"},
+        {"127.0.0.1", "localhost"}, {"10.0.0.5", "tevhost001"}, {"10.0.0.7", "tevterm007"},  {"10.0.0.8", "tevterm008"},
+        {"10.0.0.9", nullptr},      {"10.0.0.10", nullptr},     {"10.0.0.12", "tevterm012"},
     };
     for (const Reverse &r : reverse) {
         std::optional<std::string> found = hosts::findName(text, ip(r.address));

@@ -162,8 +162,8 @@ uint16_t wildcardListeningPort()
             continue;
         sockaddr_in local{};
         socklen_t length = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0 &&
-            local.sin_family == AF_INET && local.sin_addr.s_addr == htonl(INADDR_ANY))
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0 && local.sin_family == AF_INET &&
+            local.sin_addr.s_addr == htonl(INADDR_ANY))
             return ntohs(local.sin_port);
     }
     return 0;
@@ -399,8 +399,8 @@ TEST_F(TcpLinkAck, AcknowledgementTextsOnTheWire)
     EXPECT_EQ(lib32().SendNakTimeClock(1, 1, 7), TEVTCP_NOT_SENT);
 
     ASSERT_TRUE(clock.waitForMessages(4));
-    EXPECT_EQ(clock.stream(), framed(7, " TEV REQ") + framed(7, " TEV ACK") +
-                                  framed(7, " TEV NAK") + framed(7, " TEV NOT"));
+    EXPECT_EQ(clock.stream(),
+              framed(7, " TEV REQ") + framed(7, " TEV ACK") + framed(7, " TEV NAK") + framed(7, " TEV NOT"));
     EXPECT_FALSE(clock.ackMode());
 
     // A clock not in the table.
@@ -708,15 +708,14 @@ TEST_F(TcpLinkLifecycle, DiagnosticsAreTheExactTextsOnStandardOutput)
     stranger.connect();
     pollWhile(lib32(), 1, 1, TEVTCP_NOT_CONNECTED);
     std::string out = capture.finish();
-    EXPECT_EQ(out,
-              "\nNetwork started up with version = 1.1\n"
-              "\nConnection request from IP address = 127.0.0.2\n"
-              "\nConnection complete with terminal\n"
-              "\nConnection lost while receiving from = tevterm001\n"
-              "Closing socket connection complete\n"
-              "\nConnection request from IP address = 127.0.0.200\n"
-              "\nConnection request failed unknow IP address = 127.0.0.200\n"
-              "\nConnection request denied\n");
+    EXPECT_EQ(out, "\nNetwork started up with version = 1.1\n"
+                   "\nConnection request from IP address = 127.0.0.2\n"
+                   "\nConnection complete with terminal\n"
+                   "\nConnection lost while receiving from = tevterm001\n"
+                   "Closing socket connection complete\n"
+                   "\nConnection request from IP address = 127.0.0.200\n"
+                   "\nConnection request failed unknow IP address = 127.0.0.200\n"
+                   "\nConnection request denied\n");
 }
 
 }  // namespace

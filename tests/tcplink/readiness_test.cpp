@@ -126,7 +126,10 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
          .status = TEVTCP_NOT_CONNECTED,
          .data = "",
          .also = lost},
-        {.event = "it connects again", .act = [&] { return two.reconnect(); }, .status = TEVTCP_NOTHING_WAITING, .data = ""},
+        {.event = "it connects again",
+         .act = [&] { return two.reconnect(); },
+         .status = TEVTCP_NOTHING_WAITING,
+         .data = ""},
         {.event = "it connects once more while that connection lives, and sends",
          .act = [&] { return again.connect() && again.send(first); },
          .status = TEVTCP_DATA_RECEIVED,
@@ -159,7 +162,8 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
                  EXPECT_EQ(unknownIP(), "127.0.0.60") << "still the caller before";
                  EXPECT_FALSE(three.pump(std::chrono::milliseconds(200)));
                  ASSERT_TRUE(three.reconnect());
-                 EXPECT_EQ(pollWhile(lib, 1, 3, TEVTCP_NOT_CONNECTED).status, TEVTCP_NOTHING_WAITING) << "clock 3 connecting again";
+                 EXPECT_EQ(pollWhile(lib, 1, 3, TEVTCP_NOT_CONNECTED).status, TEVTCP_NOTHING_WAITING)
+                     << "clock 3 connecting again";
              }},
         // A hosts file gone or refused stays so: each caller is unknown, and named.
         {.event = "the hosts file is gone and clock 4 connects",
@@ -214,7 +218,8 @@ TEST_F(TcpLinkReadiness, OneClockSendsAmong128IdleOnes)
         for (int n = 1; n <= kClocks; ++n) {
             Poll p = poll(lib32(), controllerOf(n), terminalOf(n));
             const bool sent = pass == 1 && n == sender;
-            EXPECT_EQ(p.status, sent ? TEVTCP_DATA_RECEIVED : TEVTCP_NOTHING_WAITING) << "pass " << pass << " clock " << n;
+            EXPECT_EQ(p.status, sent ? TEVTCP_DATA_RECEIVED : TEVTCP_NOTHING_WAITING)
+                << "pass " << pass << " clock " << n;
             EXPECT_EQ(p.data, sent ? punch : "") << "pass " << pass << " clock " << n;
             if (!sent) {
                 EXPECT_EQ(buffer_[0], '\x04') << "pass " << pass << " clock " << n;

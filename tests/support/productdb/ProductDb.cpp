@@ -67,8 +67,7 @@ const QStringList kSorbOwn = {
 QStringList schema(Product product)
 {
     switch (product) {
-    case Product::Vesk:
-        return kAttendance + timeAttendance(true) + kRecalculation;
+    case Product::Vesk: return kAttendance + timeAttendance(true) + kRecalculation;
     case Product::Brix: {
         const QString text = QStringLiteral("%1 TEXT COLLATE NOCASE");
         return kAttendance + timeAttendance(true) + kRecalculation + kRegistry +
@@ -81,8 +80,7 @@ QStringList schema(Product product)
                laborTable(QStringLiteral("Labor Track4"),
                           QStringLiteral("WorkOrderNo TEXT COLLATE NOCASE, [Job Code] TEXT COLLATE NOCASE"));
     }
-    case Product::Sorb:
-        return kAttendance + timeAttendance(false) + kRegistry + kSorbOwn;
+    case Product::Sorb: return kAttendance + timeAttendance(false) + kRegistry + kSorbOwn;
     }
     return {};
 }

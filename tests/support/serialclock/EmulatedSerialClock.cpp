@@ -52,8 +52,7 @@ EmulatedSerialClock::Frame KindOf(const std::string &frame)
 
 } // namespace
 
-EmulatedSerialClock::EmulatedSerialClock(int controller, int terminal)
-    : m_controller(controller), m_terminal(terminal)
+EmulatedSerialClock::EmulatedSerialClock(int controller, int terminal) : m_controller(controller), m_terminal(terminal)
 {
     termios raw{};
     cfmakeraw(&raw);
@@ -229,10 +228,8 @@ std::string EmulatedSerialClock::normalAnswer(Frame kind, const std::string &fra
     const char ackAddress = head == LF::AddressChar(0) ? kWrappedAckAddress : head;
     const std::string ack{LF::SOH, frame[1], ackAddress, LF::ACK, LF::EOT};
     switch (kind) {
-    case Frame::Select:
-        return ack;
-    case Frame::Data:
-        return LF::ReplyCheckGood(frame) ? ack : std::string{LF::SOH, frame[1], head, LF::NAK, LF::EOT};
+    case Frame::Select: return ack;
+    case Frame::Data: return LF::ReplyCheckGood(frame) ? ack : std::string{LF::SOH, frame[1], head, LF::NAK, LF::EOT};
     case Frame::Poll:
         if (m_records.empty())
             return std::string(1, LF::EOT);
@@ -241,17 +238,15 @@ std::string EmulatedSerialClock::normalAnswer(Frame kind, const std::string &fra
         if (!m_records.empty())
             m_records.pop_front();
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 
 // Called with the mutex held.
-bool EmulatedSerialClock::scriptedAnswer(Frame kind, const std::string &normal, char headAddress,
-                                         std::string &answer, bool &babble, std::chrono::milliseconds &delay)
+bool EmulatedSerialClock::scriptedAnswer(Frame kind, const std::string &normal, char headAddress, std::string &answer,
+                                         bool &babble, std::chrono::milliseconds &delay)
 {
-    const auto step = std::find_if(m_script.begin(), m_script.end(),
-                                   [&](const Scripted &s) { return s.kind == kind; });
+    const auto step = std::find_if(m_script.begin(), m_script.end(), [&](const Scripted &s) { return s.kind == kind; });
     if (step == m_script.end())
         return false;
     if (step->after > 0) {
@@ -274,16 +269,13 @@ std::string EmulatedSerialClock::applyFault(Fault fault, const std::string &answ
     std::string changed = answer;
     const auto etx = changed.find(LF::ETX);
     switch (fault) {
-    case Fault::Silence:
-        return {};
-    case Fault::Nak:
-        return {LF::SOH, LF::AddressChar(m_controller), headAddress, LF::NAK, LF::EOT};
+    case Fault::Silence: return {};
+    case Fault::Nak: return {LF::SOH, LF::AddressChar(m_controller), headAddress, LF::NAK, LF::EOT};
     case Fault::BadCheck:
         if (etx != std::string::npos && etx + 2 < changed.size())
             changed[etx + 2] ^= 1;
         return changed;
-    case Fault::CutShort:
-        return changed.substr(0, 4) + LF::EOT;
+    case Fault::CutShort: return changed.substr(0, 4) + LF::EOT;
     case Fault::NoEtx:
         if (etx != std::string::npos)
             changed.erase(etx, 1);
@@ -294,8 +286,7 @@ std::string EmulatedSerialClock::applyFault(Fault fault, const std::string &answ
         return changed;
     case Fault::WrongAddress:
         return {LF::SOH, LF::AddressChar(m_controller), LF::AddressChar(m_terminal + 1), LF::ACK, LF::EOT};
-    case Fault::Babble:
-        return changed;
+    case Fault::Babble: return changed;
     }
     return changed;
 }

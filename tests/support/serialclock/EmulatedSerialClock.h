@@ -81,8 +81,7 @@ public:
     // The bytes between STX and ETX of every data frame the clock acknowledged.
     std::vector<std::string> acceptedTexts() const;
     // Waits until at least `count` frames have arrived.
-    bool waitForFrames(std::size_t count,
-                       std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
+    bool waitForFrames(std::size_t count, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
 
 private:
     struct Scripted {
@@ -99,8 +98,8 @@ private:
     void handleFrame(const std::string &frame);
     std::string normalAnswer(Frame kind, const std::string &frame);
     std::string applyFault(Fault fault, const std::string &answer, char headAddress) const;
-    bool scriptedAnswer(Frame kind, const std::string &normal, char headAddress,
-                        std::string &answer, bool &babble, std::chrono::milliseconds &delay);
+    bool scriptedAnswer(Frame kind, const std::string &normal, char headAddress, std::string &answer, bool &babble,
+                        std::chrono::milliseconds &delay);
     void send(const std::string &bytes, bool babble, std::chrono::milliseconds delay);
 
     const int m_controller;

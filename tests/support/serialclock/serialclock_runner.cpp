@@ -12,7 +12,10 @@
 
 namespace {
 volatile std::sig_atomic_t stopping = 0;
-void stop(int) { stopping = 1; }
+void stop(int)
+{
+    stopping = 1;
+}
 } // namespace
 
 int main(int argc, char **argv)

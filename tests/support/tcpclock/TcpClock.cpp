@@ -109,8 +109,7 @@ std::string keepAliveRecord(int terminal)
 }
 
 TcpClock::TcpClock(std::string localAddress, uint16_t serverPort, std::string serverAddress)
-    : localAddress_(std::move(localAddress)), serverAddress_(std::move(serverAddress)),
-      serverPort_(serverPort)
+    : localAddress_(std::move(localAddress)), serverAddress_(std::move(serverAddress)), serverPort_(serverPort)
 {
 }
 

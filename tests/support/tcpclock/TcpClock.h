@@ -35,8 +35,8 @@ uint16_t freeLoopbackPort();
 // header "\\A", the terminal character and GS, then "P0", the function digit,
 // RS, the badge, RS, US, the stamp YYMMDDhhmmss, "0", each field ended by RS,
 // and ETX. Function 0 is a plain punch; 1-4 the key whose fields follow.
-std::string punchRecord(int terminal, std::string_view badge, std::string_view stamp,
-                        int function = 0, const std::vector<std::string> &fields = {});
+std::string punchRecord(int terminal, std::string_view badge, std::string_view stamp, int function = 0,
+                        const std::vector<std::string> &fields = {});
 // A keep-alive record: the header, then " TEV KEEPALIVE".
 std::string keepAliveRecord(int terminal);
 

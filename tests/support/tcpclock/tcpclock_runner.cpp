@@ -14,7 +14,10 @@
 
 namespace {
 volatile std::sig_atomic_t stopping = 0;
-void stop(int) { stopping = 1; }
+void stop(int)
+{
+    stopping = 1;
+}
 
 // Control characters as <1E>, so a message reads on a terminal.
 std::string shown(const std::string &text)
