@@ -116,29 +116,19 @@ struct LineCase {
 TEST_F(PseudoTerminalPort, OpenSetsSpeedStopBitsDataBitsAndParityInRawMode)
 {
     const LineCase cases[] = {
-        {.settings = "9600,o,7,2",
-         .speed = B9600,
-         .dataBits = CS7,
-         .parityFlags = PARENB | PARODD,
+        // clang-format off
+        {.settings = "9600,o,7,2", .speed = B9600, .dataBits = CS7, .parityFlags = PARENB | PARODD,
          .twoStopBits = true},
         {.settings = "19200,n,8,1", .speed = B19200, .dataBits = CS8, .parityFlags = 0, .twoStopBits = false},
         {.settings = "4800,E,8,1", .speed = B4800, .dataBits = CS8, .parityFlags = PARENB, .twoStopBits = false},
-        {.settings = "1200,m,7,1",
-         .speed = B1200,
-         .dataBits = CS7,
-         .parityFlags = PARENB | PARODD | CMSPAR,
+        {.settings = "1200,m,7,1", .speed = B1200, .dataBits = CS7, .parityFlags = PARENB | PARODD | CMSPAR,
          .twoStopBits = false},
-        {.settings = "2400,S,7,2",
-         .speed = B2400,
-         .dataBits = CS7,
-         .parityFlags = PARENB | CMSPAR,
+        {.settings = "2400,S,7,2", .speed = B2400, .dataBits = CS7, .parityFlags = PARENB | CMSPAR,
          .twoStopBits = true},
         {.settings = "300,n,5,1.5", .speed = B300, .dataBits = CS5, .parityFlags = 0, .twoStopBits = true},
-        {.settings = "115200,o,6,1",
-         .speed = B115200,
-         .dataBits = CS6,
-         .parityFlags = PARENB | PARODD,
+        {.settings = "115200,o,6,1", .speed = B115200, .dataBits = CS6, .parityFlags = PARENB | PARODD,
          .twoStopBits = false},
+        // clang-format on
     };
     for (const LineCase &c : cases) {
         SCOPED_TRACE(c.settings);

@@ -31,9 +31,8 @@ TEST(HostsRewrite, KeepsOtherLinesDropsProgramLinesEndsEveryLineInCrLf)
         QByteArray expected;
     };
     const Case cases[] = {
-        {.what = "localhost and a comment kept first",
-         .old = "127.0.0.1 localhost\r\n# mine\r\n",
-         .boxes = kHome,
+        // clang-format off
+        {.what = "localhost and a comment kept first", .old = "127.0.0.1 localhost\r\n# mine\r\n", .boxes = kHome,
          .rows = {{7, {192, 168, 1, 57}}},
          .expected = "127.0.0.1 localhost\r\n# mine\r\n" + kHostLine + "192.168.1.57    tevterm007\r\n"},
         {.what = "program lines and comments naming them dropped, capitals kept",
@@ -43,29 +42,20 @@ TEST(HostsRewrite, KeepsOtherLinesDropsProgramLinesEndsEveryLineInCrLf)
          .boxes = kHome,
          .expected = "10.0.0.3 TEVTERM003\r\n#TEVHOST\r\n" + kHostLine},
         {.what = "no rows", .old = "", .boxes = kHome, .expected = kHostLine},
-        {.what = "clocks 7, 128, 1000",
-         .old = "",
-         .boxes = kHome,
+        {.what = "clocks 7, 128, 1000", .old = "", .boxes = kHome,
          .rows = {{7, {10, 0, 0, 7}}, {128, {10, 0, 0, 8}}, {1000, {0, 0, 0, 0}}},
          .expected = kHostLine + "10.0.0.7    tevterm007\r\n10.0.0.8    tevterm128\r\n0.0.0.0    tevterm1000\r\n"},
-        {.what = "all-zero boxes",
-         .old = "",
-         .boxes = {"000", "000", "000", "000"},
+        {.what = "all-zero boxes", .old = "", .boxes = {"000", "000", "000", "000"},
          .expected = "0.0.0.0   tevhost001\r\n"},
-        {.what = "box without a number",
-         .old = "",
-         .boxes = {"x", " 7", "", "1"},
+        {.what = "box without a number", .old = "", .boxes = {"x", " 7", "", "1"},
          .expected = "0.7.0.1   tevhost001\r\n"},
-        {.what = "LF only",
-         .old = "127.0.0.1 localhost\n1.2.3.4 tevhost001\n::1 ip6\n",
-         .boxes = kHome,
+        {.what = "LF only", .old = "127.0.0.1 localhost\n1.2.3.4 tevhost001\n::1 ip6\n", .boxes = kHome,
          .expected = "127.0.0.1 localhost\r\n::1 ip6\r\n" + kHostLine},
         {.what = "CR only", .old = "a\r1.2.3.4 tevterm001\rb\r", .boxes = kHome, .expected = "a\r\nb\r\n" + kHostLine},
         {.what = "no final line end", .old = "a\r\nb", .boxes = kHome, .expected = "a\r\nb\r\n" + kHostLine},
-        {.what = "blank lines kept",
-         .old = "a\r\n\r\n\nb\r\n",
-         .boxes = kHome,
+        {.what = "blank lines kept", .old = "a\r\n\r\n\nb\r\n", .boxes = kHome,
          .expected = "a\r\n\r\n\r\nb\r\n" + kHostLine},
+        // clang-format on
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

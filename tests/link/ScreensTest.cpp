@@ -249,10 +249,12 @@ TEST(PrintChar, ReplacesTheSelectionAndPutsTheCaretAfterIt)
         const char *result;
         int caret;
     } rows[] = {
+        // clang-format off
         {.text = "", .start = 0, .length = 0, .result = "#", .caret = 1},
         {.text = "ab", .start = 2, .length = 0, .result = "ab#", .caret = 3},
         {.text = "abcd", .start = 1, .length = 2, .result = "a#d", .caret = 2},
         {.text = "abcd", .start = 0, .length = 4, .result = "#", .caret = 1},
+        // clang-format on
     };
     for (const auto &row : rows) {
         const auto edit = frmSendCmd::PrintChar(QString::fromLatin1(row.text), row.start, row.length, QLatin1Char('#'));
@@ -374,6 +376,7 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
         int extraBoxes;
         std::function<bool(std::size_t taken)> run;  // true when it went on to its end
     } holders[] = {
+        // clang-format off
         {.name = "TCP/IP poll",
          .clockInterface = 2,
          .late = Frame::Other,
@@ -445,6 +448,7 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
                  SerialClk::OpenSelectedClockPort(comm);
                  return SerialClk::SendCommandWithRetry(comm, QStringLiteral("T20270331"), 1, 2);
              }},
+        // clang-format on
     };
     for (const auto &holder : holders) {
         SCOPED_TRACE(holder.name);

@@ -304,10 +304,12 @@ TEST_F(TcpLink, SettingsAndDefaultClockAreReadAsStored)
         const char *terminal, *controller, *panel, *stored;
     };
     const Case cases[] = {
+        // clang-format off
         {.defaultClock = "", .screenId = 0, .terminal = "", .controller = "", .panel = "NONE", .stored = nullptr},
         {.defaultClock = "12", .screenId = 12, .terminal = "12", .controller = "1", .panel = "12", .stored = "12"},
         {.defaultClock = "33", .screenId = 33, .terminal = "1", .controller = "2", .panel = "33", .stored = "33"},
         {.defaultClock = "40", .screenId = -1, .terminal = "", .controller = "", .panel = "NONE", .stored = "-1"},
+        // clang-format on
     };
     addClock(12);
     addClock(33);

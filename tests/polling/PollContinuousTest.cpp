@@ -156,63 +156,29 @@ TEST_F(ContinuousPoll, AcknowledgedPunchIsWrittenFirstThenCheckedAnsweredAndPost
         std::vector<std::string> shown = {};
         bool kept, logged;
     } cases[] = {
-        {.record = Punch("1234"),
-         .button = 0,
-         .refused = true,
-         .shown = {accepted + "Ann\x1e", kClear},
-         .kept = true,
+        // clang-format off
+        {.record = Punch("1234"), .button = 0, .refused = true, .shown = {accepted + "Ann\x1e", kClear}, .kept = true,
          .logged = true},
-        {.record = Punch("1234", "1700"),
-         .button = 0,
-         .refused = false,
-         .shown = {accepted + "Ann\x1e", kClear, kClear},
-         .kept = false,
-         .logged = true},
-        {.record = Punch("9999"),
-         .button = 0,
-         .refused = false,
-         .shown = {"D00 Invalid ID!\x1e", kClear},
-         .kept = false,
-         .logged = true},
-        {.record = Punch("2002"),
-         .button = 0,
-         .refused = false,
-         .shown = {"D00 Not Scheduled!\x1e", kClear},
-         .kept = false,
-         .logged = true},
-        {.record = Punch("2003"),
-         .button = 0,
-         .refused = false,
-         .shown = {"D00 Break Time! Please clock in later.\x1e", kClear},
-         .kept = false,
-         .logged = true},
-        {.record = Punch("3000"),
-         .button = 0,
-         .refused = false,
-         .shown = {"D00 Not Scheduled!\x1e", kClear},
-         .kept = false,
-         .logged = true},
-        {.record = Punch("4000"),
-         .button = 0,
-         .refused = false,
-         .shown = {accepted + "Ed\x1e", kClear, kClear},
-         .kept = false,
-         .logged = true},
-        {.record = Punch("5000"),
-         .button = 1,
-         .refused = false,
-         .shown = {accepted + "Flo\x1e", kClear, kClear},
-         .kept = false,
-         .logged = true},
+        {.record = Punch("1234", "1700"), .button = 0, .refused = false,
+         .shown = {accepted + "Ann\x1e", kClear, kClear}, .kept = false, .logged = true},
+        {.record = Punch("9999"), .button = 0, .refused = false, .shown = {"D00 Invalid ID!\x1e", kClear},
+         .kept = false, .logged = true},
+        {.record = Punch("2002"), .button = 0, .refused = false, .shown = {"D00 Not Scheduled!\x1e", kClear},
+         .kept = false, .logged = true},
+        {.record = Punch("2003"), .button = 0, .refused = false,
+         .shown = {"D00 Break Time! Please clock in later.\x1e", kClear}, .kept = false, .logged = true},
+        {.record = Punch("3000"), .button = 0, .refused = false, .shown = {"D00 Not Scheduled!\x1e", kClear},
+         .kept = false, .logged = true},
+        {.record = Punch("4000"), .button = 0, .refused = false, .shown = {accepted + "Ed\x1e", kClear, kClear},
+         .kept = false, .logged = true},
+        {.record = Punch("5000"), .button = 1, .refused = false, .shown = {accepted + "Flo\x1e", kClear, kClear},
+         .kept = false, .logged = true},
         // The clock's code page has no "ř": its display shows "?", and the punch is answered and posted.
-        {.record = Punch("6000"),
-         .button = 0,
-         .refused = false,
-         .shown = {accepted + "Ji?\xED\x1e", kClear, kClear},
-         .kept = false,
-         .logged = true},
-        {.record = "BS01P2", .button = 0, .refused = false, .kept = false, .logged = true},   // holds "P", no punch
+        {.record = Punch("6000"), .button = 0, .refused = false, .shown = {accepted + "Ji?\xED\x1e", kClear, kClear},
+         .kept = false, .logged = true},
+        {.record = "BS01P2", .button = 0, .refused = false, .kept = false, .logged = true},  // holds "P", no punch
         {.record = "BS0112", .button = 0, .refused = false, .kept = false, .logged = false},  // acknowledged only
+        // clang-format on
     };
     AppMain::settings().AutoImport = true;
     for (int i = 0; i < int(std::size(cases)); ++i) {
@@ -433,20 +399,16 @@ TEST_F(ContinuousPoll, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         int posts = 0;
         bool kept = false, box = false;
     } cases[] = {
-        {.fault = "a posted punch was kept for a second posting",
-         .clearThrowsAfterPosting = true,
-         .posts = 1,
+        // clang-format off
+        {.fault = "a posted punch was kept for a second posting", .clearThrowsAfterPosting = true, .posts = 1,
          .box = true},
         {.fault = "a punch the clock still holds was posted or kept", .ackFails = true, .ackSurelyNotSent = true},
         {.fault = "a punch the clock may have let go was posted unchecked", .ackFails = true, .unknownCard = true},
-        {.fault = "a punch the clock may have let go was not posted, or again when sent again",
-         .ackFails = true,
-         .sentAgain = true,
-         .posts = 1},
-        {.fault = "an acknowledged punch with a bad stamp went nowhere",
-         .stampUnreadable = true,
-         .kept = true,
+        {.fault = "a punch the clock may have let go was not posted, or again when sent again", .ackFails = true,
+         .sentAgain = true, .posts = 1},
+        {.fault = "an acknowledged punch with a bad stamp went nowhere", .stampUnreadable = true, .kept = true,
          .box = true},
+        // clang-format on
     };
     const auto posted = [this] { return int(target.snapshot("SELECT * FROM [Time Attendance]").size()); };
     for (const auto &c : cases) {

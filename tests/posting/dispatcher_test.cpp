@@ -238,27 +238,17 @@ TEST_F(DispatcherTest, AFailedCommitLocksNothingAndTheNextPostingPostsOnce)
         QByteArray punches = {};  // none: one punch of a continuous poll
         QString kept, query, posted;
     } kinds[] = {
+        // clang-format off
         {.kind = "attendance run", .product = Brix, .punches = plain, .kept = f01, .query = in, .posted = "08:00:00"},
-        {.kind = "labor",
-         .product = Brix,
-         .punches = keyed,
-         .kept = "kept in " + state().F1Path,
-         .query = "SELECT group_concat(StartTime) FROM [Labor Tracking]",
-         .posted = "10:00:00"},
-        {.kind = "access-control batch",
-         .product = Sorb,
-         .punches = plain,
-         .kept = f01,
-         .query = in,
+        {.kind = "labor", .product = Brix, .punches = keyed, .kept = "kept in " + state().F1Path,
+         .query = "SELECT group_concat(StartTime) FROM [Labor Tracking]", .posted = "10:00:00"},
+        {.kind = "access-control batch", .product = Sorb, .punches = plain, .kept = f01, .query = in,
          .posted = "08:00:00"},
         // The punch is stored already: only its day's hours are left to write.
-        {.kind = "hours worked",
-         .product = Brix,
-         .punches = plain,
-         .kept = {},
-         .query = "SELECT group_concat([Straight Hrs]) FROM [Hours Worked]",
-         .posted = "4.0"},
+        {.kind = "hours worked", .product = Brix, .punches = plain, .kept = {},
+         .query = "SELECT group_concat([Straight Hrs]) FROM [Hours Worked]", .posted = "4.0"},
         {.kind = "real-time punch", .product = Sorb, .kept = {}, .query = in, .posted = "08:00:00"},
+        // clang-format on
     };
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.kind);
@@ -427,21 +417,16 @@ TEST_F(DispatcherTest, AnAppendCutShortAtAnyByteLeavesNoPieceAndThePunchesPostOn
         QStringList posted;
         int boxes;  // of a posting that succeeds
     } targets[] = {
-        {.type = "Text Files",
-         .product = Vesk,
-         .punches = kDay,
-         .posted = {"0,7,03/09/04,08:00", "0,7,03/09/04,12:00", "0,8,03/09/04,08:15"},
-         .boxes = 0},
+        // clang-format off
+        {.type = "Text Files", .product = Vesk, .punches = kDay,
+         .posted = {"0,7,03/09/04,08:00", "0,7,03/09/04,12:00", "0,8,03/09/04,08:15"}, .boxes = 0},
         {.type = "Kovra-Vesk", .product = Vesk, .punches = kDay, .query = pairs, .posted = kDayPosted, .boxes = 1},
         {.type = "Kovra-Sorb 5.0", .product = Sorb, .punches = kDay, .query = pairs, .posted = kDayPosted, .boxes = 1},
-        {.type = "Kovra-Brix",
-         .product = Brix,
-         .punches = kDay + "P1\x1e"
-                           "7\x1e\x1f"
-                           "0403091000000W1\x1eP1\x1eJ1\x1e\x03\r\n",
+        {.type = "Kovra-Brix", .product = Brix,
+         .punches = kDay + "P1\x1e" "7\x1e\x1f" "0403091000000W1\x1eP1\x1eJ1\x1e\x03\r\n",
          .query = pairs + " UNION ALL SELECT EmpID, StartTime, EndTime FROM [Labor Tracking]",
-         .posted = kDayPosted + QStringList{"7 10:00:00 -"},
-         .boxes = 2},
+         .posted = kDayPosted + QStringList{"7 10:00:00 -"}, .boxes = 2},
+        // clang-format on
     };
     AppMain::settings().TextFileSettings.TextFileName = file("Data/out.txt");
     const QString pollFile = PollFiles::PollFilePath();

@@ -121,23 +121,20 @@ TEST_F(HoursWorkedTest, EachRunRebuildsTheDaysItTouchedFromAllTheirPairs)
         std::vector<QStringList> runs;    // the posting lines of each run
         std::vector<QStringList> hours;   // Hours Worked after each run
     } cases[] = {
-        {.fault = "a pair opened on a day keeps the day's closed pair",
-         .dayStart = QTime(0, 0),
+        // clang-format off
+        {.fault = "a pair opened on a day keeps the day's closed pair", .dayStart = QTime(0, 0),
          .runs = {{"A,03/09/04,08:00", "A,03/09/04,12:00"}, {"A,03/09/04,13:00"}, {"A,03/09/04,17:00"}},
          .hours = {{"A 2004-03-09 11 4 0"}, {"A 2004-03-09 11 4 0"}, {"A 2004-03-09 11 8 0"}}},
-        {.fault = "a morning pair and a night pair that ends after midnight",
-         .dayStart = QTime(6, 0),
+        {.fault = "a morning pair and a night pair that ends after midnight", .dayStart = QTime(6, 0),
          .runs = {{"A,03/09/04,08:00", "A,03/09/04,12:00"}, {"A,03/09/04,22:00"}, {"A,03/10/04,05:00"}},
          .hours = {{"A 2004-03-09 11 4 0"}, {"A 2004-03-09 11 4 0"}, {"A 2004-03-09 11 11 0"}}},
-        {.fault = "a Monday clock-in before the day start counts in the week before",
-         .dayStart = QTime(6, 0),
-         .earlier = {"A,2004-03-02,10,38,0"},
-         .runs = {{"A,03/08/04,00:30"}, {"A,03/08/04,05:30"}},
+        {.fault = "a Monday clock-in before the day start counts in the week before", .dayStart = QTime(6, 0),
+         .earlier = {"A,2004-03-02,10,38,0"}, .runs = {{"A,03/08/04,00:30"}, {"A,03/08/04,05:30"}},
          .hours = {{"A 2004-03-02 10 38 0", "A 2004-03-08 10 0 0"}, {"A 2004-03-02 10 38 0", "A 2004-03-08 10 2 3"}}},
-        {.fault = "the December day that starts week 1",
-         .dayStart = QTime(6, 0),
+        {.fault = "the December day that starts week 1", .dayStart = QTime(6, 0),
          .runs = {{"A,12/30/19,22:00"}, {"A,12/31/19,05:00"}},
          .hours = {{"A 2019-12-30 1 0 0"}, {"A 2019-12-30 1 7 0"}}},
+        // clang-format on
     };
     PairingTable table;
     table.Table = QStringLiteral("Time Attendance");

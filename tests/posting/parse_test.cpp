@@ -20,108 +20,38 @@ struct ParseCase {
 
 // "\x1e" RS, "\x1f" US, "\x1d" GS, "\x03" ETX.
 const ParseCase kCases[] = {
-    {.name = "plain punch",
-     .line = "P0\x1e"
-             "1234\x1e\x1f"
-             "040309070512\x03",
-     .us = "0,1234,03/09/04,07:05",
-     .eu = "0,1234,09/03/04,07:05",
-     .posting = "1234,03/09/04,07:05",
-     .unreadable = false},
-    {.name = "frame header",
-     .line = "\\A!\x1dP0\x1e"
-             "1234\x1e\x1f"
-             "040309070512",
-     .us = "0,1234,03/09/04,07:05",
-     .eu = "0,1234,09/03/04,07:05",
-     .posting = "1234,03/09/04,07:05",
-     .unreadable = false},
+    // clang-format off
+    {.name = "plain punch", .line = "P0\x1e" "1234\x1e\x1f" "040309070512\x03", .us = "0,1234,03/09/04,07:05",
+     .eu = "0,1234,09/03/04,07:05", .posting = "1234,03/09/04,07:05", .unreadable = false},
+    {.name = "frame header", .line = "\\A!\x1dP0\x1e" "1234\x1e\x1f" "040309070512", .us = "0,1234,03/09/04,07:05",
+     .eu = "0,1234,09/03/04,07:05", .posting = "1234,03/09/04,07:05", .unreadable = false},
     {.name = "extras, empty one dropped",
-     .line = "P1\x1e"
-             "77\x1e\x1f"
-             "0403090705120WO1\x1ePN2\x1e\x1eJC3\x1e\x03junk\x1e",
-     .us = "1,77,WO1,PN2,JC3,03/09/04,07:05",
-     .eu = "1,77,WO1,PN2,JC3,09/03/04,07:05",
-     .posting = "77,WO1,PN2,JC3,03/09/04,07:05",
+     .line = "P1\x1e" "77\x1e\x1f" "0403090705120WO1\x1ePN2\x1e\x1eJC3\x1e\x03junk\x1e",
+     .us = "1,77,WO1,PN2,JC3,03/09/04,07:05", .eu = "1,77,WO1,PN2,JC3,09/03/04,07:05",
+     .posting = "77,WO1,PN2,JC3,03/09/04,07:05", .unreadable = false},
+    {.name = "no ETX: fields to the end", .line = "P3\x1e" "77\x1e\x1f" "0403090705120JC\x1etail",
+     .us = "3,77,JC,03/09/04,07:05", .eu = "3,77,JC,09/03/04,07:05", .posting = "77,JC,03/09/04,07:05",
      .unreadable = false},
-    {.name = "no ETX: fields to the end",
-     .line = "P3\x1e"
-             "77\x1e\x1f"
-             "0403090705120JC\x1etail",
-     .us = "3,77,JC,03/09/04,07:05",
-     .eu = "3,77,JC,09/03/04,07:05",
-     .posting = "77,JC,03/09/04,07:05",
-     .unreadable = false},
-    {.name = "separators before the badge",
-     .line = "P0\x1e\x1e"
-             "55\x1e\x1f"
-             "040309070512",
-     .us = "0,55,03/09/04,07:05",
-     .eu = "0,55,09/03/04,07:05",
-     .posting = ",03/09/04,07:05",
-     .unreadable = false},
-    {.name = "stamp of ten digits",
-     .line = "P0\x1e"
-             "1\x1e\x1f"
-             "0403090705",
-     .us = "0,1,03/09/04,07:05",
-     .eu = "0,1,09/03/04,07:05",
-     .posting = "1,03/09/04,07:05",
-     .unreadable = false},
-    {.name = "badge bytes copied",
-     .line = "P0\x1e"
-             "12\xe9\x1e\x1f"
-             "040309070512",
-     .us = "0,12\xe9,03/09/04,07:05",
-     .eu = "0,12\xe9,09/03/04,07:05",
-     .posting = "12\xe9,03/09/04,07:05",
-     .unreadable = false},
-    {.name = "short stamp",
-     .line = "P0\x1e"
-             "1234\x1e\x1f"
-             "04030907",
-     .us = nullptr,
-     .eu = nullptr,
-     .posting = nullptr,
+    {.name = "separators before the badge", .line = "P0\x1e\x1e" "55\x1e\x1f" "040309070512",
+     .us = "0,55,03/09/04,07:05", .eu = "0,55,09/03/04,07:05", .posting = ",03/09/04,07:05", .unreadable = false},
+    {.name = "stamp of ten digits", .line = "P0\x1e" "1\x1e\x1f" "0403090705", .us = "0,1,03/09/04,07:05",
+     .eu = "0,1,09/03/04,07:05", .posting = "1,03/09/04,07:05", .unreadable = false},
+    {.name = "badge bytes copied", .line = "P0\x1e" "12\xe9\x1e\x1f" "040309070512", .us = "0,12\xe9,03/09/04,07:05",
+     .eu = "0,12\xe9,09/03/04,07:05", .posting = "12\xe9,03/09/04,07:05", .unreadable = false},
+    {.name = "short stamp", .line = "P0\x1e" "1234\x1e\x1f" "04030907", .us = nullptr, .eu = nullptr,
+     .posting = nullptr, .unreadable = true},
+    {.name = "stamp not digits", .line = "P0\x1e" "1234\x1e\x1f" "0403O90705", .us = nullptr, .eu = nullptr,
+     .posting = nullptr, .unreadable = true},
+    {.name = "no RS before the digit", .line = "P0 1234", .us = nullptr, .eu = nullptr, .posting = nullptr,
      .unreadable = true},
-    {.name = "stamp not digits",
-     .line = "P0\x1e"
-             "1234\x1e\x1f"
-             "0403O90705",
-     .us = nullptr,
-     .eu = nullptr,
-     .posting = nullptr,
+    {.name = "no RS after the badge", .line = "P0\x1e" "1234", .us = nullptr, .eu = nullptr, .posting = nullptr,
      .unreadable = true},
-    {.name = "no RS before the digit",
-     .line = "P0 1234",
-     .us = nullptr,
-     .eu = nullptr,
-     .posting = nullptr,
-     .unreadable = true},
-    {.name = "no RS after the badge",
-     .line = "P0\x1e"
-             "1234",
-     .us = nullptr,
-     .eu = nullptr,
-     .posting = nullptr,
-     .unreadable = true},
-    {.name = "not a punch",
-     .line = "S0\x1e"
-             "1234\x1e\x1f"
-             "040309070512",
-     .us = nullptr,
-     .eu = nullptr,
-     .posting = nullptr,
-     .unreadable = false},
-    {.name = "not a punch after the header",
-     .line = "\\A!\x1dXP0\x1e"
-             "1\x1e\x1f"
-             "040309070512",
-     .us = nullptr,
-     .eu = nullptr,
-     .posting = nullptr,
-     .unreadable = false},
+    {.name = "not a punch", .line = "S0\x1e" "1234\x1e\x1f" "040309070512", .us = nullptr, .eu = nullptr,
+     .posting = nullptr, .unreadable = false},
+    {.name = "not a punch after the header", .line = "\\A!\x1dXP0\x1e" "1\x1e\x1f" "040309070512", .us = nullptr,
+     .eu = nullptr, .posting = nullptr, .unreadable = false},
     {.name = "empty line", .line = "", .us = nullptr, .eu = nullptr, .posting = nullptr, .unreadable = false},
+    // clang-format on
 };
 
 } // namespace

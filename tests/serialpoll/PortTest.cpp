@@ -78,6 +78,7 @@ TEST_F(SerialPollPort, SettingsWithoutALinuxFormAreInvalid)
     m_clock = std::make_unique<EmulatedSerialClock>(1, 5);
     m_clock->useAsPort(4);
     const RefusedSetting cases[] = {
+        // clang-format off
         {.name = "one and a half stop bits", .baudrate = 9600, .parity = 0, .bytesize = 8, .stopbits = 1},
         {.name = "three stop bits", .baudrate = 9600, .parity = 0, .bytesize = 8, .stopbits = 3},
         {.name = "unknown speed", .baudrate = 14400, .parity = 0, .bytesize = 8, .stopbits = 0},
@@ -86,6 +87,7 @@ TEST_F(SerialPollPort, SettingsWithoutALinuxFormAreInvalid)
         {.name = "negative parity", .baudrate = 9600, .parity = -1, .bytesize = 8, .stopbits = 0},
         {.name = "4 data bits", .baudrate = 9600, .parity = 0, .bytesize = 4, .stopbits = 0},
         {.name = "9 data bits", .baudrate = 9600, .parity = 0, .bytesize = 9, .stopbits = 0},
+        // clang-format on
     };
     for (const RefusedSetting &c : cases) {
         intptr_t handle = TEVLINK_INVALID_HANDLE;

@@ -319,13 +319,13 @@ const std::vector<Refused> &refusedCases()
              },
              "Schedule 001: day 3 starts after it ends with a grace of -20 minutes"},
         };
-        // A field specification is one character each, or every field after it moves.
-        struct Spec {
+        // A field's length code and decimal point are one character each, or every field after it moves.
+        struct Codes {
             const char *name, *length, *point, *why;
         };
-        for (const Spec &f : {Spec{"FieldLengthNull", "", "0", "field length \"\""},
-                              Spec{"FieldLengthTwo", "10", "0", "field length \"10\""},
-                              Spec{"DecimalPointNull", "6", "", "decimal point \"\""}})
+        for (const Codes &f : {Codes{"FieldLengthNull", "", "0", "field length \"\""},
+                               Codes{"FieldLengthTwo", "10", "0", "field length \"10\""},
+                               Codes{"DecimalPointNull", "6", "", "decimal point \"\""}})
             table.push_back({std::string("FunctionKey") + f.name,
                              [f](CmdFile::Content &c) {
                                  c.funcKeySection = true;

@@ -293,6 +293,7 @@ TEST_F(ProductBuilder, OpensWithWhatCanBeReadAndClosesTheDatabaseAtUnload)
         QStringList boxes = {};
         int employees, messages;
     } cases[] = {
+        // clang-format off
         {.name = "Employee without Status",
          .sql = {employees.arg(QString()), QStringLiteral("INSERT INTO Employee (ID) VALUES ('1')"), schedules,
                  QStringLiteral("CREATE TABLE Message (No TEXT, Text TEXT)"),
@@ -300,16 +301,14 @@ TEST_F(ProductBuilder, OpensWithWhatCanBeReadAndClosesTheDatabaseAtUnload)
          .boxes = {QStringLiteral("no such column: Status")},
          .employees = 0,
          .messages = 1},
-        {.name = "no Employee",
-         .sql = {schedules, QStringLiteral("CREATE TABLE ClkMsgs (No TEXT, Text TEXT)")},
-         .boxes = {QStringLiteral("no such table: Employee")},
-         .employees = 0,
-         .messages = 0},
+        {.name = "no Employee", .sql = {schedules, QStringLiteral("CREATE TABLE ClkMsgs (No TEXT, Text TEXT)")},
+         .boxes = {QStringLiteral("no such table: Employee")}, .employees = 0, .messages = 0},
         {.name = "neither ClkMsgs nor Message",
          .sql = {employees.arg(QStringLiteral(", Status INTEGER")),
                  QStringLiteral("INSERT INTO Employee (ID, Status) VALUES ('1', 1)"), schedules},
          .employees = 1,
          .messages = 0},
+        // clang-format on
     };
     for (const auto &c : cases) {
         answerOk(c.boxes.size());

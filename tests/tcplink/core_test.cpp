@@ -69,12 +69,14 @@ TEST(TcpClockAddressing, NameNumberAndRawMode)
         int headerClock;
         const char *name;
     } rows[] = {
+        // clang-format off
         {.controller = 1, .clock = 1, .number = 1, .raw = false, .headerClock = 1, .name = "tevterm001"},
         {.controller = 1, .clock = 7, .number = 7, .raw = false, .headerClock = 7, .name = "tevterm007"},
         {.controller = 2, .clock = 1, .number = 33, .raw = false, .headerClock = 1, .name = "tevterm033"},
         {.controller = 4, .clock = 32, .number = 128, .raw = false, .headerClock = 32, .name = "tevterm128"},
         {.controller = 1, .clock = 128 + 5, .number = 5, .raw = true, .headerClock = 5, .name = "tevterm005"},
         {.controller = 2, .clock = 128 + 1, .number = 33, .raw = true, .headerClock = 1, .name = "tevterm033"},
+        // clang-format on
     };
     for (const Row &r : rows) {
         ClockTarget t = clockTarget(r.controller, r.clock);

@@ -91,44 +91,20 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
         std::function<void(const std::string &printed)> also = [](const std::string &) {};  // after the call
     };
     const Step steps[] = {
-        {.event = "clock 2 connects and sends",
-         .act = [&] { return two.connect() && two.send(first); },
-         .status = TEVTCP_DATA_RECEIVED,
-         .data = first},
+        // clang-format off
+        {.event = "clock 2 connects and sends", .act = [&] { return two.connect() && two.send(first); },
+         .status = TEVTCP_DATA_RECEIVED, .data = first},
         {.event = "it sends", .act = [&] { return two.send(second); }, .status = TEVTCP_DATA_RECEIVED, .data = second},
-        {.event = "it closes",
-         .act =
-             [&] {
-                 two.disconnect();
-                 return true;
-             },
-         .status = TEVTCP_NOT_CONNECTED,
-         .data = "",
-         .also = lost},
-        {.event = "it connects again and sends",
-         .act = [&] { return two.reconnect() && two.send(first); },
-         .status = TEVTCP_DATA_RECEIVED,
-         .data = first},
+        {.event = "it closes", .act = [&] { two.disconnect(); return true; }, .status = TEVTCP_NOT_CONNECTED,
+         .data = "", .also = lost},
+        {.event = "it connects again and sends", .act = [&] { return two.reconnect() && two.send(first); },
+         .status = TEVTCP_DATA_RECEIVED, .data = first},
         {.event = "it closes, connects again and sends",
-         .act =
-             [&] {
-                 two.disconnect();
-                 return two.reconnect() && two.send(second);
-             },
-         .status = TEVTCP_DATA_RECEIVED,
+         .act = [&] { two.disconnect(); return two.reconnect() && two.send(second); }, .status = TEVTCP_DATA_RECEIVED,
          .data = second},
-        {.event = "it resets",
-         .act =
-             [&] {
-                 two.reset();
-                 return true;
-             },
-         .status = TEVTCP_NOT_CONNECTED,
-         .data = "",
+        {.event = "it resets", .act = [&] { two.reset(); return true; }, .status = TEVTCP_NOT_CONNECTED, .data = "",
          .also = lost},
-        {.event = "it connects again",
-         .act = [&] { return two.reconnect(); },
-         .status = TEVTCP_NOTHING_WAITING,
+        {.event = "it connects again", .act = [&] { return two.reconnect(); }, .status = TEVTCP_NOTHING_WAITING,
          .data = ""},
         {.event = "it connects once more while that connection lives, and sends",
          .act = [&] { return again.connect() && again.send(first); },
@@ -148,10 +124,8 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
                  EXPECT_EQ(unknownIP(), "127.0.0.200");
                  EXPECT_FALSE(stranger.pump(std::chrono::milliseconds(200)));
              }},
-        {.event = "a named host that is no clock connects",
-         .act = [&] { return desk.connect(); },
-         .status = TEVTCP_DATA_RECEIVED,
-         .data = second,
+        {.event = "a named host that is no clock connects", .act = [&] { return desk.connect(); },
+         .status = TEVTCP_DATA_RECEIVED, .data = second,
          .also = [&](const std::string &) { EXPECT_GE(pcSocket(lib, "frontdesk"), 0) << "not kept"; }},
         {.event = "clock 3 connects and no descriptor is left to read the hosts file with",
          .act = [&] { return three.connect() && oneDescriptorLeft(); },
@@ -167,10 +141,8 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
              }},
         // A hosts file gone or refused stays so: each caller is unknown, and named.
         {.event = "the hosts file is gone and clock 4 connects",
-         .act = [&] { return std::remove(hostsPath_.c_str()) == 0 && four.connect(); },
-         .status = TEVTCP_UNKNOWN_CALLER,
-         .data = "",
-         .also = namesFour},
+         .act = [&] { return std::remove(hostsPath_.c_str()) == 0 && four.connect(); }, .status = TEVTCP_UNKNOWN_CALLER,
+         .data = "", .also = namesFour},
         {.event = "the hosts file is refused and clock 4 connects again",
          .act =
              [&] {
@@ -182,6 +154,7 @@ TEST_P(TcpLinkEveryCall, EventAfterOneCallShowsInTheNextForAHigherClock)
          .status = TEVTCP_UNKNOWN_CALLER,
          .data = "",
          .also = namesFour},
+        // clang-format on
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.event);
