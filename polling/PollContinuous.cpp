@@ -20,8 +20,7 @@ namespace LF = LinkFrame;
 
 enum Answer { Accepted = 0, InvalidId = 1, NotScheduled = 2, BreakTime = 3 };
 
-// An employee's schedule number is three characters; this one has no schedule to keep.
-constexpr int kScheduleNoLength = 3;
+// An employee with this schedule number has no schedule to keep.
 const QString kAnyTime = QStringLiteral("000");
 
 // The clock needs a moment after its record before it takes the acknowledgement.
@@ -85,10 +84,8 @@ bool CheckPunch(const PolledPunch &punch, bool members, const PollAnswers &answe
         return false;
     }
     if (!members && holder->ScheduleNo != kAnyTime) {
-        // A missing or malformed schedule number cannot be checked: no schedule, no entry.
-        const int result = holder->ScheduleNo.size() != kScheduleNoLength
-                               ? Sorb01::kNotScheduled
-                               : Sorb01::CheckSchedule(holder->ScheduleNo, punch.Date, punch.Time);
+        // A missing or malformed schedule number is no schedule: no entry.
+        const int result = Sorb01::CheckSchedule(holder->ScheduleNo, punch.Date, punch.Time);
         if (result == Sorb01::kBreakTime || result == Sorb01::kNotScheduled) {
             answer = answers[result == Sorb01::kBreakTime ? BreakTime : NotScheduled];
             return false;

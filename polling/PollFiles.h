@@ -29,8 +29,6 @@ QString MemberPollFilePath();
 // The poll files' writer is the platform's: each append lands whole or not at all.
 using Platform::AppendFile;
 using Platform::AppendLine;
-using Platform::Opener;
-using Platform::setOpener;
 
 // The pair of one poll. The day's log takes its name from the date the
 // poll starts, so a poll running past midnight stays in its starting day.

@@ -61,7 +61,8 @@ public:
     QString CmdFilePath;
     std::array<bool, 3> SourceFileFound{};
 
-    // The employee tree's groups, as its nodes show them.
+    // The employee tree's groups as its nodes show them, and whether the
+    // product database is open: read by the tests, since neither shows on a widget.
     const std::vector<CmdSources::EmpGroup> &groups() const { return m_groups; }
     bool productOpen() const { return m_product.isOpen(); }
 

@@ -288,7 +288,7 @@ TEST_F(ContinuousPoll, BuilderOpenedAndClosedDuringThePollLeavesEveryPunchChecke
 TEST_F(ContinuousPoll, UnwritableLogLeavesThePunchInTheClockAndEndsThePoll)
 {
     useClock(5).queueRecord(Punch("1234"));
-    PollFiles::setOpener([](const char *path, int flags, mode_t mode) {
+    Platform::setOpener([](const char *path, int flags, mode_t mode) {
         return QByteArray(path).endsWith(".log") ? ::open("/dev/full", O_WRONLY) : ::open(path, flags, mode);
     });
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);

@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        PollFiles::setOpener(nullptr);
+        Platform::setOpener(nullptr);
         TevHome::TearDown();
     }
 };
@@ -112,7 +112,7 @@ TEST_F(PollFilesTest, OpenFailuresCarryTheirNumberAndLeaveNothingOpen)
     QDir(home()).mkdir("Data");
     static int opens;
     opens = 0;
-    PollFiles::setOpener([](const char *path, int flags, mode_t mode) {
+    Platform::setOpener([](const char *path, int flags, mode_t mode) {
         if (++opens == 2) {
             errno = EROFS;
             return -1;
@@ -207,7 +207,7 @@ TEST_F(PollFilesTest, RecordsTheDiskTookOnlyInPartLeaveNeitherFileWithAPiece)
 
 TEST_F(PollFilesTest, RefusedOpenIsPermissionDeniedEvenForRoot)
 {
-    PollFiles::setOpener(refuseOpen);
+    Platform::setOpener(refuseOpen);
     try {
         PollFiles::AppendLine(file("Data/x.log"), "r");
         FAIL();

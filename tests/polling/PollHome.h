@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override
     {
-        PollFiles::setOpener(nullptr);
+        Platform::setOpener(nullptr);
         TevHome::TearDown();
     }
 };

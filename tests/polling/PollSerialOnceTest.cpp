@@ -277,7 +277,7 @@ TEST_F(SerialPollOnce, PollFileThatCannotBeOpenedPollsNothing)
     Clock &clock = addClock(5, 1);
     selectClock(5, 1);
     clock.queueRecord(kPunch);
-    PollFiles::setOpener([](const char *path, int flags, mode_t mode) {
+    Platform::setOpener([](const char *path, int flags, mode_t mode) {
         if (QByteArray(path).endsWith("POLL.txt")) {
             errno = EACCES;
             return -1;
@@ -311,7 +311,7 @@ TEST_F(SerialPollOnce, RecordThatCannotBeWrittenIsNotAcknowledged)
     selectClock(5, 1);
     clock.queueRecord(kPunch);
     clock.queueRecord(kPunchWithFields);
-    PollFiles::setOpener([](const char *path, int flags, mode_t mode) {
+    Platform::setOpener([](const char *path, int flags, mode_t mode) {
         return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY) : ::open(path, flags, mode);
     });
     answerOk();

@@ -223,7 +223,7 @@ protected:
     }
     void TearDown() override
     {
-        PollFiles::setOpener(nullptr);
+        Platform::setOpener(nullptr);
         TevHome::TearDown();
     }
     void drain()
@@ -284,7 +284,7 @@ TEST_F(ClockDrain, DamagedReplyIsAFailedTryAndTheWholeRecordIsTakenOnce)
 
 TEST_F(ClockDrain, RecordThatCannotBeWrittenIsNeverAcknowledgedAndStopsThePoll)
 {
-    PollFiles::setOpener([](const char *path, int flags, mode_t mode) {
+    Platform::setOpener([](const char *path, int flags, mode_t mode) {
         return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY) : ::open(path, flags, mode);
     });
     replies = {Frame(kPunch), Frame(kPunch)};

@@ -102,7 +102,7 @@ protected:
     void TearDown() override
     {
         session_.reset();
-        PollFiles::setOpener(nullptr);
+        Platform::setOpener(nullptr);
         TevHome::TearDown();
     }
 
@@ -552,7 +552,7 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
     };
     const auto failWrites = [this](bool fail) {
         session_.reset();
-        PollFiles::setOpener(!fail ? PollFiles::Opener{} : [](const char *path, int flags, mode_t mode) {
+        Platform::setOpener(!fail ? Platform::Opener{} : [](const char *path, int flags, mode_t mode) {
             return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY) : ::open(path, flags, mode);
         });
     };
@@ -747,14 +747,14 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
             }
             case FailWrites:
                 session_.reset();
-                PollFiles::setOpener([](const char *path, int flags, mode_t mode) {
+                Platform::setOpener([](const char *path, int flags, mode_t mode) {
                     return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY)
                                                                  : ::open(path, flags, mode);
                 });
                 break;
             case Close:
                 session_.reset();
-                PollFiles::setOpener(nullptr);  // the disk has room again
+                Platform::setOpener(nullptr);  // the disk has room again
                 TCPIPPoll::SettleHeldRecords();
                 break;
             case Restart:
@@ -867,7 +867,7 @@ TEST_F(TcpPoll, FilesThatCannotOpenAreShownAndNothingIsPolled)
     QDir(file(QStringLiteral("Data"))).removeRecursively();
     TCPIPPoll::RunLoop(TCPIPPoll::Shape::AllClocks, build_, display_, TCPIPPoll::StopSignal{&stop_});
     QDir(home()).mkpath(QStringLiteral("Data"));
-    PollFiles::setOpener([](const char *path, int flags, mode_t mode) {
+    Platform::setOpener([](const char *path, int flags, mode_t mode) {
         if (QByteArray(path).endsWith(".log")) {
             errno = EACCES;
             return -1;
