@@ -141,8 +141,7 @@ void DownloadFileTCPIP(const QString &path);
 
 // Status bar panel 5: the selected TCP/IP clock.
 void ShowSelectedClock();
-// True when a TCP/IP clock is selected, after the main window's chooser
-// (shown modal) when none was.
+// True when a TCP/IP clock is selected, after AskForClock when none was.
 bool ChooseClockIfNone();
 // Shows the choice of clock (see State::ChooseClock); a screen that cannot
 // open is shown, and the caller finds no clock selected.
