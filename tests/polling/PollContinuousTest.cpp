@@ -336,12 +336,12 @@ TEST_F(ContinuousPoll, ContPollFileSetsAndResetsPrompt002AndTheDisplayTimeOut)
         const char *prompt;
         QByteArray middle;
     } cases[] = {
+        // clang-format off
         {true, nullptr, "LPC01002\x1e \x1e\r\nLPB0001013011\x1e\r\n"},
         {true, "Swipe", "LPC01002\x1e \x1e\r\nLPB0001013011\x1e\r\n"},
         {false, nullptr, "LPB0001063011\x1e\r\n"},
-        {false, "Badge b\xc3\xbcro",
-         "LPC01002\x1e"
-         "Badge b\xfcro\x1e\r\nLPB0001063011\x1e\r\n"},
+        {false, "Badge b\xc3\xbcro", "LPC01002\x1e""Badge b\xfcro\x1e\r\nLPB0001063011\x1e\r\n"},
+        // clang-format on
     };
     const Platform::Database &db = AppMain::state().MainDb;
     AppMain::state().ClkParm.ClockParameters = QStringLiteral("LPB0001063011");

@@ -37,22 +37,14 @@ TEST(ParsePunchRecord, DisplayFormOfEachRecordKind)
         std::string text;
         const char *display;
     } cases[] = {
+        // clang-format off
         {kPunch, "1234,12/07/26,08:30"},
-        {kPunch + "A\x1e\x1e"
-                  "B\x1e",
-         "1234,A,B,12/07/26,08:30"},        // empty field dropped
-        {kPunch + "A\x1e"
-                  "tail",
-         "1234,A,12/07/26,08:30"},                 // no RS after "tail": no field
-        {"P0\x1e\x1f\x1e\x1d"
-         "77\x1e\x1f"
-         "2701010000000",
-         "77,01/01/27,00:00"},  // separators before the badge
+        {kPunch + "A\x1e\x1e""B\x1e", "1234,A,B,12/07/26,08:30"},        // empty field dropped
+        {kPunch + "A\x1e""tail", "1234,A,12/07/26,08:30"},                 // no RS after "tail": no field
+        {"P0\x1e\x1f\x1e\x1d""77\x1e\x1f""2701010000000", "77,01/01/27,00:00"},  // separators before the badge
         {"BS01120045", ""},                                                 // not a punch
-        {"XP\x1e"
-         "1\x1e\x1f"
-         "2612070830000",
-         ""},                          // a P, but not first
+        {"XP\x1e""1\x1e\x1f""2612070830000", ""},                          // a P, but not first
+        // clang-format on
     };
     for (const auto &c : cases)
         EXPECT_EQ(PollSerial::ParsePunchRecord(QString::fromLatin1(Frame(c.text))), c.display) << c.text;

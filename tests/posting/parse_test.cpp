@@ -123,38 +123,15 @@ TEST(SamePunch, OnlyWhatThePostingReadsTellsPunchesApart)
         QByteArray other;
         bool same;
     } cases[] = {
+        // clang-format off
         {"the clock's copy, framed", "\\A!\x1d" + punch, true},
-        {"another character after the stamp, no ETX",
-         "P0\x1e"
-         "1234\x1e\x1f"
-         "0403090705127",
-         true},
-        {"another second",
-         "P0\x1e"
-         "1234\x1e\x1f"
-         "0403090705130\x03",
-         false},
-        {"a separator in front of the badge",
-         "P0\x1e\x1f"
-         "1234\x1e\x1f"
-         "0403090705120\x03",
-         false},
-        {"US inside the badge",
-         "P0\x1e"
-         "12\x1f"
-         "34\x1e\x1f"
-         "0403090705120\x03",
-         false},
-        {"another function digit",
-         "P1\x1e"
-         "1234\x1e\x1f"
-         "0403090705120\x03",
-         false},
-        {"no punch",
-         "S0\x1e"
-         "1234\x1e\x1f"
-         "0403090705120\x03",
-         false},
+        {"another character after the stamp, no ETX", "P0\x1e" "1234\x1e\x1f" "0403090705127", true},
+        {"another second", "P0\x1e" "1234\x1e\x1f" "0403090705130\x03", false},
+        {"a separator in front of the badge", "P0\x1e\x1f" "1234\x1e\x1f" "0403090705120\x03", false},
+        {"US inside the badge", "P0\x1e" "12\x1f" "34\x1e\x1f" "0403090705120\x03", false},
+        {"another function digit", "P1\x1e" "1234\x1e\x1f" "0403090705120\x03", false},
+        {"no punch", "S0\x1e" "1234\x1e\x1f" "0403090705120\x03", false},
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -120,15 +120,13 @@ TEST_F(SerialPollPoll, RepliesTooShortForTheirTrailerAreBadChecks)
 {
     openClock();
     const RawReply cases[] = {
-        {"ETX then EOT", "\x01!%\x02"
-                         "0001234567\x03\x04"s},
-        {"ETX and one check character", "\x01!%\x02"
-                                        "0001234567\x03"
-                                        "1\x04"s},
-        {"seven bytes", "\x01!%\x02\x03"
-                        "0\x04"s},
+        // clang-format off
+        {"ETX then EOT", "\x01!%\x02" "0001234567\x03\x04"s},
+        {"ETX and one check character", "\x01!%\x02" "0001234567\x03" "1\x04"s},
+        {"seven bytes", "\x01!%\x02\x03" "0\x04"s},
         {"a NAK frame", kNak5},
         {"a lone SOH", "\x01\x04"s},
+        // clang-format on
     };
     for (const RawReply &c : cases) {
         clock().injectReply(Frame::Poll, c.bytes);
