@@ -27,21 +27,6 @@ constexpr int kAckPauseMs = 10;
 constexpr int kFrameHeadLength = 4;
 // ETX is followed by the two check characters and EOT.
 constexpr int kFrameTailLength = 3;
-constexpr int kStampLength = 12;
-// The stamp is followed by one character before the extra fields.
-constexpr int kExtrasOffset = kStampLength + 1;
-
-// The text after the first `c`; all of it when there is none.
-QString After(const QString &text, QChar c)
-{
-    return text.mid(text.indexOf(c) + 1);
-}
-
-bool IsSeparator(QChar c)
-{
-    return c == QChar(LF::US) || c == QChar(LF::RS) || c == QChar(LF::GS);
-}
-
 Platform::Error CannotTakeApart()
 {
     return Platform::Error(Platform::ErrorNo::InvalidProcedureCall,
@@ -96,11 +81,10 @@ void resetState()
 
 QString DisplayText(const QByteArray &frame)
 {
-    const QString reply = Platform::Ansi::decode(frame);
-    if (!reply.contains(QLatin1Char(LF::PollChar)))
-        return reply;
+    if (!frame.contains(LF::PollChar))
+        return Platform::Ansi::decode(frame);
     try {
-        return ParsePunchRecord(reply);
+        return ParsePunchRecord(frame);
     } catch (const Platform::Error &e) {
         // Shown, and the record is kept and acknowledged all the same: it is on disk.
         Platform::Ui::showError(e);
@@ -108,35 +92,14 @@ QString DisplayText(const QByteArray &frame)
     }
 }
 
-QString ParsePunchRecord(const QString &reply)
+QString ParsePunchRecord(QByteArrayView reply)
 {
-    QString s = After(reply, QChar(LF::GS));
-    if (!s.startsWith(QLatin1Char(LF::PollChar)))
-        return QString();
-    s = After(s, QChar(LF::RS));
-    while (!s.isEmpty() && IsSeparator(s.front()))
-        s.remove(0, 1);
-    const qsizetype badgeEnd = s.indexOf(QChar(LF::RS));
-    if (badgeEnd < 0)
+    // The posting's own reading, so the poll shows what the posting will take.
+    KovraDS::PunchRecord punch;
+    const KovraDS::PollLine kind = KovraDS::ParsePollLine(reply, true, punch);
+    if (kind == KovraDS::PollLine::Unreadable)
         throw CannotTakeApart();
-    const QString badge = s.left(badgeEnd);
-    s = After(s, QChar(LF::US));
-    const QString stamp = AppMain::FormatPunchDateUS(s.left(kStampLength));
-    s = s.mid(kExtrasOffset);
-    QString extras;
-    if (!s.isEmpty()) {
-        const qsizetype etx = s.indexOf(QChar(LF::ETX));
-        if (etx < 0)
-            throw CannotTakeApart();
-        s.truncate(etx);
-        // Each field ends with RS; text after the last RS is no field.
-        for (qsizetype end = s.indexOf(QChar(LF::RS)); end >= 0; end = s.indexOf(QChar(LF::RS))) {
-            if (end > 0)
-                extras += QLatin1Char(',') + s.left(end);
-            s.remove(0, end + 1);
-        }
-    }
-    return badge + extras + QLatin1Char(',') + stamp;
+    return kind == KovraDS::PollLine::Punch ? Platform::Ansi::decode(KovraDS::PostingLine(punch)) : QString();
 }
 
 std::optional<QByteArray> RecordFrame(const QByteArray &reply, int controller, int terminal)

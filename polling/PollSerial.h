@@ -9,6 +9,7 @@
 #include "setup/CmdFile.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -18,11 +19,11 @@
 
 namespace PollSerial {
 
-// The display form of a punch record: badge, each non-empty extra field,
-// then the stamp as MM/DD/YY,hh:mm, comma-separated; "" when the record is
-// not a punch. A punch that cannot be taken apart (no RS after the badge,
-// text after the stamp without ETX) throws Platform::Error 5.
-QString ParsePunchRecord(const QString &reply);
+// The display form of a punch record as the posting reads it: badge, each
+// non-empty extra field, then the stamp as MM/DD/YY,hh:mm, comma-separated;
+// "" when the record is not a punch. A punch the posting cannot read (no RS
+// after the badge, a stamp that is not ten digits) throws Platform::Error 5.
+QString ParsePunchRecord(QByteArrayView reply);
 
 // The record frame in a clock's reply to a poll: SOH, the polled clock's
 // controller and terminal characters, STX, "\" ... ETX, two check

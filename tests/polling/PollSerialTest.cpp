@@ -44,19 +44,20 @@ TEST(ParsePunchRecord, DisplayFormOfEachRecordKind)
         {"P0\x1e\x1f\x1e\x1d""77\x1e\x1f""2701010000000", "77,01/01/27,00:00"},  // separators before the badge
         {"BS01120045", ""},                                                 // not a punch
         {"XP\x1e""1\x1e\x1f""2612070830000", ""},                          // a P, but not first
+        {"P0\x1e""1234\x1e\x1f""2612070830", "1234,12/07/26,08:30"},      // no seconds: the posting posts it
         // clang-format on
     };
     for (const auto &c : cases)
-        EXPECT_EQ(PollSerial::ParsePunchRecord(QString::fromLatin1(Frame(c.text))), c.display) << c.text;
+        EXPECT_EQ(PollSerial::ParsePunchRecord(Frame(c.text)), c.display) << c.text;
 }
 
-TEST(ParsePunchRecord, PunchItCannotTakeApartIsAnError)
+TEST(ParsePunchRecord, PunchThePostingCannotReadIsAnError)
 {
-    for (const QString &reply : {QStringLiteral("\\A!\x1dP0\x1e"
-                                                "1234\x03"),                           // no RS after badge
-                                 QStringLiteral("\\A!\x1dP0\x1e"
-                                                "1234\x1e\x1f"
-                                                "2612070830000A\x1e")}) {  // no ETX
+    for (const QByteArray &reply : {QByteArray("\\A!\x1dP0\x1e"
+                                               "1234\x03"),  // no RS after badge
+                                    Frame("P0\x1e"
+                                          "1234\x1e\x1f"
+                                          "26120708x0000")}) {  // the posting passes it over
         try {
             PollSerial::ParsePunchRecord(reply);
             FAIL() << reply.toStdString();
