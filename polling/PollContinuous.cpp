@@ -187,6 +187,8 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
             if (notSent)
                 return {};
         } else {
+            if (copy)
+                ForgetUnsureRecord(clock);  // the clock has let it go
             view.showLineState(LineState::Delivered);
         }
         if (copy)

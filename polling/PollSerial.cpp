@@ -7,7 +7,11 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/ui.h"
+#include "posting/PostingFile.h"
 #include "posting/PunchParse.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <map>
 #include <string_view>
@@ -27,6 +31,11 @@ constexpr int kAckPauseMs = 10;
 constexpr int kFrameHeadLength = 4;
 // ETX is followed by the two check characters and EOT.
 constexpr int kFrameTailLength = 3;
+
+// A line of the unsure records' file: port, controller, terminal, phone number, record.
+constexpr char kFieldGap = '\t';
+constexpr int kUnsureFields = 5;
+
 Platform::Error CannotTakeApart()
 {
     return Platform::Error(Platform::ErrorNo::InvalidProcedureCall,
@@ -46,8 +55,10 @@ ClockPlace PlaceOf(const SerialClk::SerialClockRec &clock)
     return {clock.Port, clock.PhoneNo, clock.CtrlAddr, clock.TermAddr};
 }
 
-// The module's state: the records whose acknowledgement may have left, by clock.
+// The module's state: the records whose acknowledgement may have left, by
+// clock, as the file holds them once it has been read.
 struct State {
+    bool Recalled = false;
     std::map<ClockPlace, QByteArray> Unsure;
 };
 
@@ -57,21 +68,103 @@ State &state()
     return s;
 }
 
+// The phone number and the record are percent-encoded: a record may hold
+// any byte, a line end or a tab among them.
+QByteArray UnsureFileBytes()
+{
+    QByteArray bytes;
+    for (const auto &[place, record] : state().Unsure) {
+        const auto &[port, phone, controller, terminal] = place;
+        bytes += QByteArray::number(port) + kFieldGap + QByteArray::number(controller) + kFieldGap +
+                 QByteArray::number(terminal) + kFieldGap + phone.toUtf8().toPercentEncoding() + kFieldGap +
+                 record.toPercentEncoding() + "\r\n";
+    }
+    return bytes;
+}
+
+// The file follows every change at once: a restart after a line failure is
+// when the clock sends its copy.
+void SaveUnsureRecords()
+{
+    const QString path = UnsureRecordsPath();
+    try {
+        if (state().Unsure.empty()) {
+            Platform::RetireFile(path);
+            return;
+        }
+        // In place at once: a crash halfway leaves the old file, never a part.
+        QSaveFile file(path);
+        const QByteArray bytes = UnsureFileBytes();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw Platform::Error(Platform::ErrorNo::PathFileAccessError,
+                                  QStringLiteral("%1 was not written: %2").arg(path, file.errorString()));
+    } catch (const Platform::Error &e) {
+        // The run still knows the records; only a restart would forget them.
+        Platform::Ui::showError(e);
+    }
+}
+
+std::map<ClockPlace, QByteArray> &Unsure()
+{
+    RecallUnsureRecords();
+    return state().Unsure;
+}
+
 } // namespace
+
+QString UnsureRecordsPath()
+{
+    return AppMain::AppFile(QStringLiteral("DATA\\SERIALACK.txt"));
+}
+
+void RecallUnsureRecords()
+{
+    State &s = state();
+    if (s.Recalled)
+        return;
+    const QString path = UnsureRecordsPath();
+    std::map<ClockPlace, QByteArray> unsure;
+    if (QFileInfo::exists(path)) {
+        const QByteArray bytes = KovraDS::ReadWholeFile(path);
+        for (const QByteArrayView line : KovraDS::SplitLines(bytes)) {
+            const QList<QByteArray> fields = line.toByteArray().split(kFieldGap);
+            if (fields.size() != kUnsureFields)
+                continue;  // not a line this module writes
+            const ClockPlace place{fields[0].toInt(), QString::fromUtf8(QByteArray::fromPercentEncoding(fields[3])),
+                                   fields[1].toInt(), fields[2].toInt()};
+            unsure[place] = QByteArray::fromPercentEncoding(fields[4]);
+        }
+    }
+    s.Unsure = std::move(unsure);
+    s.Recalled = true;
+}
 
 void RememberUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line)
 {
-    state().Unsure[PlaceOf(clock)] = line;
+    QByteArray &kept = Unsure()[PlaceOf(clock)];
+    if (kept == line)
+        return;
+    kept = line;
+    SaveUnsureRecords();
 }
 
 bool IsCopyOfUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line)
 {
-    const auto unsure = state().Unsure.find(PlaceOf(clock));
-    if (unsure == state().Unsure.end())
+    const auto unsure = Unsure().find(PlaceOf(clock));
+    if (unsure == Unsure().end())
         return false;
-    const bool copy = KovraDS::SamePunch(unsure->second, line);
+    if (KovraDS::SamePunch(unsure->second, line))
+        return true;
+    // The clock sends its records in order: one that is no copy means it heard the acknowledgement.
     state().Unsure.erase(unsure);
-    return copy;
+    SaveUnsureRecords();
+    return false;
+}
+
+void ForgetUnsureRecord(const SerialClk::SerialClockRec &clock)
+{
+    if (Unsure().erase(PlaceOf(clock)) > 0)
+        SaveUnsureRecords();
 }
 
 void resetState()
@@ -170,6 +263,8 @@ void PollSerialClock(const SerialClk::SerialClockRec &clock, const ClockLine &li
             view.requestStop();
             return;
         }
+        if (copy)
+            ForgetUnsureRecord(clock);  // the clock has let it go
         view.showLineState(LineState::Delivered);
     } while (!view.stopRequested());
 }

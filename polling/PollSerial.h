@@ -69,14 +69,21 @@ struct ClockLine {
 
 // A clock whose acknowledgement may have left may have let its record go,
 // or may send it again at its next poll. Each such record is remembered for
-// its clock (its port, number and addresses) for the run of the program,
-// whichever poll and form come next.
+// its clock (its port, number and addresses) in Data/SERIALACK.txt, whichever
+// poll, form or run of the program comes next. A file that cannot be
+// written is shown; the run still knows the record.
 void RememberUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line);
 // Asked of a clock's first record after one was remembered: true when it is
 // the same punch, the clock's copy, which is acknowledged and not written
-// again. The clock's record is forgotten either way.
+// again; it stays remembered until ForgetUnsureRecord, once the copy's
+// acknowledgement has left. Any other record forgets it at once.
 bool IsCopyOfUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line);
-// Forgets every clock's record.
+void ForgetUnsureRecord(const SerialClk::SerialClockRec &clock);
+QString UnsureRecordsPath();
+// Reads the file once a run, before the first record is asked about;
+// throws Platform::Error when it is there and cannot be read.
+void RecallUnsureRecords();
+// Forgets what the run holds: the next use reads the file again.
 void resetState();
 
 // Takes every record the clock holds, one at a time: each is written to
@@ -107,8 +114,9 @@ PortOps MainWindowPorts();
 // in any case.
 void WalkClockRows(const Platform::Database &db, const PortOps &ops, PollView &view);
 
-// The start of a serial poll: both files open and the terminal and caption
-// cleared, else the error shown and the view back to idle.
+// The start of a serial poll: the unsure records recalled, both files open
+// and the terminal and caption cleared, else the error shown and the view
+// back to idle.
 bool OpenPollFiles(PollView &view, PollFiles::DataFiles &files);
 // The selected clock's port open (a clock asked for when none is chosen)
 // and its caption shown; false when it cannot be reached. When no clock was
