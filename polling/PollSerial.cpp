@@ -251,15 +251,18 @@ void PollSerialClock(const SerialClk::SerialClockRec &clock, const ClockLine &li
             // would post twice. One that may have got it may have let it go: POLL.txt keeps it, and its
             // copy, should it come, is known for one.
             const bool notSent = line.notSent && line.notSent();
-            if (copy || !notSent)
-                RememberUnsureRecord(clock, record);
+            bool inPollFile = !copy;
             if (!copy && notSent) {
                 try {
                     files.withdrawLastRecord();
+                    inPollFile = false;
                 } catch (const Platform::Error &e) {
+                    // Still in POLL.txt: the clock's copy must not go there again.
                     Platform::Ui::showError(e);
                 }
             }
+            if (copy || inPollFile)
+                RememberUnsureRecord(clock, record);
             view.requestStop();
             return;
         }

@@ -91,7 +91,7 @@ void resetState();
 // that cannot be written is not acknowledged: its error is shown and the
 // poll is stopped. An acknowledgement that fails stops the poll too; its
 // record leaves POLL.txt only when the clock surely did not get it, and is
-// remembered when it may have.
+// remembered when it may have, or when it could not leave.
 void PollSerialClock(const SerialClk::SerialClockRec &clock, const ClockLine &line, PollFiles::DataFiles &files,
                      PollView &view);
 

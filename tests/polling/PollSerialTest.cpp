@@ -293,19 +293,31 @@ TEST_F(ClockDrain, RecordThatCannotBeWrittenIsNeverAcknowledgedAndStopsThePoll)
 // it again at the next poll: posted from both, it would post twice.
 TEST_F(ClockDrain, RecordWhoseAcknowledgementIsRefusedIsInPollFileOnceAfterItsResend)
 {
-    line.send = [this, send = line.send, refuse = true](const QByteArray &frame) mutable {
-        return !(frame == ack && std::exchange(refuse, false)) && send(frame);
+    const auto plainSend = line.send;
+    const auto twoRounds = [&] {
+        line.send = [this, plainSend, refuse = true](const QByteArray &frame) mutable {
+            return !(frame == ack && std::exchange(refuse, false)) && plainSend(frame);
+        };
+        for (int round = 0; round < 2; ++round) {
+            replies = {Frame(kPunch)};
+            view.stop = false;
+            drain();
+        }
     };
     line.notSent = [] { return true; };
-    for (int round = 0; round < 2; ++round) {
-        replies = {Frame(kPunch)};
-        view.stop = false;
-        drain();
-    }
+    twoRounds();
     QFile pollFile(file("Data/POLL.txt"));
     ASSERT_TRUE(pollFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(pollFile.readAll(), PollSerial::RecordLine(Frame(kPunch)) + "\r\n");
     EXPECT_EQ(log(), (PollSerial::RecordLine(Frame(kPunch)) + "\r\n").repeated(2)) << "every record received";
+
+    // A POLL.txt that cannot give the record back keeps it: the copy is written nowhere.
+    Platform::setOpener([](const char *path, int flags, mode_t mode) {
+        return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/null", O_WRONLY) : ::open(path, flags, mode);
+    });
+    answerOk();
+    twoRounds();
+    EXPECT_EQ(log(), (PollSerial::RecordLine(Frame(kPunch)) + "\r\n").repeated(3));
 }
 
 // A clock that may have got the acknowledgement may have let the record go:
