@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/ui.h"
+#include "posting/PunchParse.h"
 #include "posting/Sorb01.h"
 #include "setup/ClkMsgs.h"
 
@@ -43,11 +44,11 @@ QString ClearDisplayCommand()
     return QStringLiteral("D00  ") + QChar(LF::RS) + QStringLiteral("001") + QChar(LF::RS);
 }
 
-// A punch record: its text after the frame header starts with the punch mark.
+// A punch record as the posting reads it, readable or not.
 bool IsPunchRecord(const QByteArray &record)
 {
-    const qsizetype gs = record.indexOf(LF::GS);
-    return gs >= 0 && record.mid(gs + 1).startsWith(LF::PollChar);
+    KovraDS::PunchRecord punch;
+    return KovraDS::ParsePollLine(record, true, punch) != KovraDS::PollLine::Other;
 }
 
 // Opens the target and prepares every statement before the first poll, so
@@ -186,6 +187,8 @@ QByteArray PollValidateSerialClock(const SerialClk::SerialClockRec &clock, const
             if (notSent)
                 return {};
         } else {
+            if (copy)
+                ForgetUnsureRecord(clock);  // the clock has let it go
             view.showLineState(LineState::Delivered);
         }
         if (copy)

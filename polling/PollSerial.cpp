@@ -7,7 +7,11 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/ui.h"
+#include "posting/PostingFile.h"
 #include "posting/PunchParse.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <map>
 #include <string_view>
@@ -27,20 +31,10 @@ constexpr int kAckPauseMs = 10;
 constexpr int kFrameHeadLength = 4;
 // ETX is followed by the two check characters and EOT.
 constexpr int kFrameTailLength = 3;
-constexpr int kStampLength = 12;
-// The stamp is followed by one character before the extra fields.
-constexpr int kExtrasOffset = kStampLength + 1;
 
-// The text after the first `c`; all of it when there is none.
-QString After(const QString &text, QChar c)
-{
-    return text.mid(text.indexOf(c) + 1);
-}
-
-bool IsSeparator(QChar c)
-{
-    return c == QChar(LF::US) || c == QChar(LF::RS) || c == QChar(LF::GS);
-}
+// A line of the unsure records' file: port, controller, terminal, phone number, record.
+constexpr char kFieldGap = '\t';
+constexpr int kUnsureFields = 5;
 
 Platform::Error CannotTakeApart()
 {
@@ -61,8 +55,10 @@ ClockPlace PlaceOf(const SerialClk::SerialClockRec &clock)
     return {clock.Port, clock.PhoneNo, clock.CtrlAddr, clock.TermAddr};
 }
 
-// The module's state: the records whose acknowledgement may have left, by clock.
+// The module's state: the records whose acknowledgement may have left, by
+// clock, as the file holds them once it has been read.
 struct State {
+    bool Recalled = false;
     std::map<ClockPlace, QByteArray> Unsure;
 };
 
@@ -72,21 +68,103 @@ State &state()
     return s;
 }
 
+// The phone number and the record are percent-encoded: a record may hold
+// any byte, a line end or a tab among them.
+QByteArray UnsureFileBytes()
+{
+    QByteArray bytes;
+    for (const auto &[place, record] : state().Unsure) {
+        const auto &[port, phone, controller, terminal] = place;
+        bytes += QByteArray::number(port) + kFieldGap + QByteArray::number(controller) + kFieldGap +
+                 QByteArray::number(terminal) + kFieldGap + phone.toUtf8().toPercentEncoding() + kFieldGap +
+                 record.toPercentEncoding() + "\r\n";
+    }
+    return bytes;
+}
+
+// The file follows every change at once: a restart after a line failure is
+// when the clock sends its copy.
+void SaveUnsureRecords()
+{
+    const QString path = UnsureRecordsPath();
+    try {
+        if (state().Unsure.empty()) {
+            Platform::RetireFile(path);
+            return;
+        }
+        // In place at once: a crash halfway leaves the old file, never a part.
+        QSaveFile file(path);
+        const QByteArray bytes = UnsureFileBytes();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            throw Platform::Error(Platform::ErrorNo::PathFileAccessError,
+                                  QStringLiteral("%1 was not written: %2").arg(path, file.errorString()));
+    } catch (const Platform::Error &e) {
+        // The run still knows the records; only a restart would forget them.
+        Platform::Ui::showError(e);
+    }
+}
+
+std::map<ClockPlace, QByteArray> &Unsure()
+{
+    RecallUnsureRecords();
+    return state().Unsure;
+}
+
 } // namespace
+
+QString UnsureRecordsPath()
+{
+    return AppMain::AppFile(QStringLiteral("DATA\\SERIALACK.txt"));
+}
+
+void RecallUnsureRecords()
+{
+    State &s = state();
+    if (s.Recalled)
+        return;
+    const QString path = UnsureRecordsPath();
+    std::map<ClockPlace, QByteArray> unsure;
+    if (QFileInfo::exists(path)) {
+        const QByteArray bytes = KovraDS::ReadWholeFile(path);
+        for (const QByteArrayView line : KovraDS::SplitLines(bytes)) {
+            const QList<QByteArray> fields = line.toByteArray().split(kFieldGap);
+            if (fields.size() != kUnsureFields)
+                continue;  // not a line this module writes
+            const ClockPlace place{fields[0].toInt(), QString::fromUtf8(QByteArray::fromPercentEncoding(fields[3])),
+                                   fields[1].toInt(), fields[2].toInt()};
+            unsure[place] = QByteArray::fromPercentEncoding(fields[4]);
+        }
+    }
+    s.Unsure = std::move(unsure);
+    s.Recalled = true;
+}
 
 void RememberUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line)
 {
-    state().Unsure[PlaceOf(clock)] = line;
+    QByteArray &kept = Unsure()[PlaceOf(clock)];
+    if (kept == line)
+        return;
+    kept = line;
+    SaveUnsureRecords();
 }
 
 bool IsCopyOfUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line)
 {
-    const auto unsure = state().Unsure.find(PlaceOf(clock));
-    if (unsure == state().Unsure.end())
+    const auto unsure = Unsure().find(PlaceOf(clock));
+    if (unsure == Unsure().end())
         return false;
-    const bool copy = KovraDS::SamePunch(unsure->second, line);
+    if (KovraDS::SamePunch(unsure->second, line))
+        return true;
+    // The clock sends its records in order: one that is no copy means it heard the acknowledgement.
     state().Unsure.erase(unsure);
-    return copy;
+    SaveUnsureRecords();
+    return false;
+}
+
+void ForgetUnsureRecord(const SerialClk::SerialClockRec &clock)
+{
+    if (Unsure().erase(PlaceOf(clock)) > 0)
+        SaveUnsureRecords();
 }
 
 void resetState()
@@ -96,11 +174,10 @@ void resetState()
 
 QString DisplayText(const QByteArray &frame)
 {
-    const QString reply = Platform::Ansi::decode(frame);
-    if (!reply.contains(QLatin1Char(LF::PollChar)))
-        return reply;
+    if (!frame.contains(LF::PollChar))
+        return Platform::Ansi::decode(frame);
     try {
-        return ParsePunchRecord(reply);
+        return ParsePunchRecord(frame);
     } catch (const Platform::Error &e) {
         // Shown, and the record is kept and acknowledged all the same: it is on disk.
         Platform::Ui::showError(e);
@@ -108,35 +185,14 @@ QString DisplayText(const QByteArray &frame)
     }
 }
 
-QString ParsePunchRecord(const QString &reply)
+QString ParsePunchRecord(QByteArrayView reply)
 {
-    QString s = After(reply, QChar(LF::GS));
-    if (!s.startsWith(QLatin1Char(LF::PollChar)))
-        return QString();
-    s = After(s, QChar(LF::RS));
-    while (!s.isEmpty() && IsSeparator(s.front()))
-        s.remove(0, 1);
-    const qsizetype badgeEnd = s.indexOf(QChar(LF::RS));
-    if (badgeEnd < 0)
+    // The posting's own reading, so the poll shows what the posting will take.
+    KovraDS::PunchRecord punch;
+    const KovraDS::PollLine kind = KovraDS::ParsePollLine(reply, true, punch);
+    if (kind == KovraDS::PollLine::Unreadable)
         throw CannotTakeApart();
-    const QString badge = s.left(badgeEnd);
-    s = After(s, QChar(LF::US));
-    const QString stamp = AppMain::FormatPunchDateUS(s.left(kStampLength));
-    s = s.mid(kExtrasOffset);
-    QString extras;
-    if (!s.isEmpty()) {
-        const qsizetype etx = s.indexOf(QChar(LF::ETX));
-        if (etx < 0)
-            throw CannotTakeApart();
-        s.truncate(etx);
-        // Each field ends with RS; text after the last RS is no field.
-        for (qsizetype end = s.indexOf(QChar(LF::RS)); end >= 0; end = s.indexOf(QChar(LF::RS))) {
-            if (end > 0)
-                extras += QLatin1Char(',') + s.left(end);
-            s.remove(0, end + 1);
-        }
-    }
-    return badge + extras + QLatin1Char(',') + stamp;
+    return kind == KovraDS::PollLine::Punch ? Platform::Ansi::decode(KovraDS::PostingLine(punch)) : QString();
 }
 
 std::optional<QByteArray> RecordFrame(const QByteArray &reply, int controller, int terminal)
@@ -195,18 +251,23 @@ void PollSerialClock(const SerialClk::SerialClockRec &clock, const ClockLine &li
             // would post twice. One that may have got it may have let it go: POLL.txt keeps it, and its
             // copy, should it come, is known for one.
             const bool notSent = line.notSent && line.notSent();
-            if (copy || !notSent)
-                RememberUnsureRecord(clock, record);
+            bool inPollFile = !copy;
             if (!copy && notSent) {
                 try {
                     files.withdrawLastRecord();
+                    inPollFile = false;
                 } catch (const Platform::Error &e) {
+                    // Still in POLL.txt: the clock's copy must not go there again.
                     Platform::Ui::showError(e);
                 }
             }
+            if (copy || inPollFile)
+                RememberUnsureRecord(clock, record);
             view.requestStop();
             return;
         }
+        if (copy)
+            ForgetUnsureRecord(clock);  // the clock has let it go
         view.showLineState(LineState::Delivered);
     } while (!view.stopRequested());
 }

@@ -9,6 +9,7 @@
 #include "setup/CmdFile.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -18,11 +19,11 @@
 
 namespace PollSerial {
 
-// The display form of a punch record: badge, each non-empty extra field,
-// then the stamp as MM/DD/YY,hh:mm, comma-separated; "" when the record is
-// not a punch. A punch that cannot be taken apart (no RS after the badge,
-// text after the stamp without ETX) throws Platform::Error 5.
-QString ParsePunchRecord(const QString &reply);
+// The display form of a punch record as the posting reads it: badge, each
+// non-empty extra field, then the stamp as MM/DD/YY,hh:mm, comma-separated;
+// "" when the record is not a punch. A punch the posting cannot read (no RS
+// after the badge, a stamp that is not ten digits) throws Platform::Error 5.
+QString ParsePunchRecord(QByteArrayView reply);
 
 // The record frame in a clock's reply to a poll: SOH, the polled clock's
 // controller and terminal characters, STX, "\" ... ETX, two check
@@ -68,14 +69,21 @@ struct ClockLine {
 
 // A clock whose acknowledgement may have left may have let its record go,
 // or may send it again at its next poll. Each such record is remembered for
-// its clock (its port, number and addresses) for the run of the program,
-// whichever poll and form come next.
+// its clock (its port, number and addresses) in Data/SERIALACK.txt, whichever
+// poll, form or run of the program comes next. A file that cannot be
+// written is shown; the run still knows the record.
 void RememberUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line);
 // Asked of a clock's first record after one was remembered: true when it is
 // the same punch, the clock's copy, which is acknowledged and not written
-// again. The clock's record is forgotten either way.
+// again; it stays remembered until ForgetUnsureRecord, once the copy's
+// acknowledgement has left. Any other record forgets it at once.
 bool IsCopyOfUnsureRecord(const SerialClk::SerialClockRec &clock, const QByteArray &line);
-// Forgets every clock's record.
+void ForgetUnsureRecord(const SerialClk::SerialClockRec &clock);
+QString UnsureRecordsPath();
+// Reads the file once a run, before the first record is asked about;
+// throws Platform::Error when it is there and cannot be read.
+void RecallUnsureRecords();
+// Forgets what the run holds: the next use reads the file again.
 void resetState();
 
 // Takes every record the clock holds, one at a time: each is written to
@@ -83,7 +91,7 @@ void resetState();
 // that cannot be written is not acknowledged: its error is shown and the
 // poll is stopped. An acknowledgement that fails stops the poll too; its
 // record leaves POLL.txt only when the clock surely did not get it, and is
-// remembered when it may have.
+// remembered when it may have, or when it could not leave.
 void PollSerialClock(const SerialClk::SerialClockRec &clock, const ClockLine &line, PollFiles::DataFiles &files,
                      PollView &view);
 
@@ -106,8 +114,9 @@ PortOps MainWindowPorts();
 // in any case.
 void WalkClockRows(const Platform::Database &db, const PortOps &ops, PollView &view);
 
-// The start of a serial poll: both files open and the terminal and caption
-// cleared, else the error shown and the view back to idle.
+// The start of a serial poll: the unsure records recalled, both files open
+// and the terminal and caption cleared, else the error shown and the view
+// back to idle.
 bool OpenPollFiles(PollView &view, PollFiles::DataFiles &files);
 // The selected clock's port open (a clock asked for when none is chosen)
 // and its caption shown; false when it cannot be reached. When no clock was

@@ -45,8 +45,10 @@ PortOps MainWindowPorts()
 bool OpenPollFiles(PollView &view, PollFiles::DataFiles &files)
 {
     // Nothing is polled unless both files are open: a record acknowledged
-    // to its clock must be on disk.
+    // to its clock must be on disk. Nor without the clocks' unsure records,
+    // whose copies would be written again.
     try {
+        RecallUnsureRecords();
         files.open();
     } catch (const Platform::Error &e) {
         Platform::Ui::showError(e);

@@ -396,6 +396,7 @@ TEST_F(ContinuousPoll, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         const char *fault;
         bool ackFails = false, ackSurelyNotSent = false, clearThrowsAfterPosting = false, stampUnreadable = false;
         bool unknownCard = false, sentAgain = false;  // at the next step, acknowledged
+        bool restart = false;                         // of the program, before that step
         int posts = 0;
         bool kept = false, box = false;
     } cases[] = {
@@ -406,6 +407,8 @@ TEST_F(ContinuousPoll, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         {.fault = "a punch the clock may have let go was posted unchecked", .ackFails = true, .unknownCard = true},
         {.fault = "a punch the clock may have let go was not posted, or again when sent again", .ackFails = true,
          .sentAgain = true, .posts = 1},
+        {.fault = "a punch the clock may have let go was posted again when sent after a restart", .ackFails = true,
+         .sentAgain = true, .restart = true, .posts = 1},
         {.fault = "an acknowledged punch with a bad stamp went nowhere", .stampUnreadable = true, .kept = true,
          .box = true},
         // clang-format on
@@ -440,12 +443,15 @@ TEST_F(ContinuousPoll, StepThatFailsKeepsAPunchOnlyWhenItWasNotPosted)
         QuietView view;
         if (c.box)
             answerOk();
-        PollSerial::resetState();  // no punch of an earlier row remembered
+        QFile::remove(PollSerial::UnsureRecordsPath());  // no punch of an earlier row remembered
+        PollSerial::resetState();
         SerialClk::SerialClockRec polled;
         polled.CtrlAddr = polled.TermAddr = 1;
         QByteArray kept = PollSerial::PollValidateSerialClock(polled, "poll", false, line, files, {"A", "B", "C", "D"},
                                                               view);
         EXPECT_EQ(view.stop, c.ackFails) << c.fault;
+        if (c.restart)
+            PollSerial::resetState();
         if (c.sentAgain)
             kept += PollSerial::PollValidateSerialClock(polled, "poll", false, line, files, {"A", "B", "C", "D"}, view);
         Sorb01::EndRealTimeChecks();

@@ -44,19 +44,20 @@ TEST(ParsePunchRecord, DisplayFormOfEachRecordKind)
         {"P0\x1e\x1f\x1e\x1d""77\x1e\x1f""2701010000000", "77,01/01/27,00:00"},  // separators before the badge
         {"BS01120045", ""},                                                 // not a punch
         {"XP\x1e""1\x1e\x1f""2612070830000", ""},                          // a P, but not first
+        {"P0\x1e""1234\x1e\x1f""2612070830", "1234,12/07/26,08:30"},      // no seconds: the posting posts it
         // clang-format on
     };
     for (const auto &c : cases)
-        EXPECT_EQ(PollSerial::ParsePunchRecord(QString::fromLatin1(Frame(c.text))), c.display) << c.text;
+        EXPECT_EQ(PollSerial::ParsePunchRecord(Frame(c.text)), c.display) << c.text;
 }
 
-TEST(ParsePunchRecord, PunchItCannotTakeApartIsAnError)
+TEST(ParsePunchRecord, PunchThePostingCannotReadIsAnError)
 {
-    for (const QString &reply : {QStringLiteral("\\A!\x1dP0\x1e"
-                                                "1234\x03"),                           // no RS after badge
-                                 QStringLiteral("\\A!\x1dP0\x1e"
-                                                "1234\x1e\x1f"
-                                                "2612070830000A\x1e")}) {  // no ETX
+    for (const QByteArray &reply : {QByteArray("\\A!\x1dP0\x1e"
+                                               "1234\x03"),  // no RS after badge
+                                    Frame("P0\x1e"
+                                          "1234\x1e\x1f"
+                                          "26120708x0000")}) {  // the posting passes it over
         try {
             PollSerial::ParsePunchRecord(reply);
             FAIL() << reply.toStdString();
@@ -292,39 +293,80 @@ TEST_F(ClockDrain, RecordThatCannotBeWrittenIsNeverAcknowledgedAndStopsThePoll)
 // it again at the next poll: posted from both, it would post twice.
 TEST_F(ClockDrain, RecordWhoseAcknowledgementIsRefusedIsInPollFileOnceAfterItsResend)
 {
-    line.send = [this, send = line.send, refuse = true](const QByteArray &frame) mutable {
-        return !(frame == ack && std::exchange(refuse, false)) && send(frame);
+    const auto plainSend = line.send;
+    const auto twoRounds = [&] {
+        line.send = [this, plainSend, refuse = true](const QByteArray &frame) mutable {
+            return !(frame == ack && std::exchange(refuse, false)) && plainSend(frame);
+        };
+        for (int round = 0; round < 2; ++round) {
+            replies = {Frame(kPunch)};
+            view.stop = false;
+            drain();
+        }
     };
     line.notSent = [] { return true; };
-    for (int round = 0; round < 2; ++round) {
-        replies = {Frame(kPunch)};
-        view.stop = false;
-        drain();
-    }
+    twoRounds();
     QFile pollFile(file("Data/POLL.txt"));
     ASSERT_TRUE(pollFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(pollFile.readAll(), PollSerial::RecordLine(Frame(kPunch)) + "\r\n");
     EXPECT_EQ(log(), (PollSerial::RecordLine(Frame(kPunch)) + "\r\n").repeated(2)) << "every record received";
+
+    // A POLL.txt that cannot give the record back keeps it: the copy is written nowhere.
+    Platform::setOpener([](const char *path, int flags, mode_t mode) {
+        return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/null", O_WRONLY) : ::open(path, flags, mode);
+    });
+    answerOk();
+    twoRounds();
+    EXPECT_EQ(log(), (PollSerial::RecordLine(Frame(kPunch)) + "\r\n").repeated(3));
 }
 
 // A clock that may have got the acknowledgement may have let the record go:
-// POLL.txt keeps it. Should the clock send it again at its next poll, that
-// copy is acknowledged and written nowhere.
+// POLL.txt keeps it. Should the clock send it again at its next poll, in this
+// run or after a restart on another day, that copy is acknowledged and written
+// nowhere; the same punch from a clock of equal addresses on another port is
+// that clock's own.
 TEST_F(ClockDrain, RecordWhoseAcknowledgementMayHaveLeftStaysInPollFileAndItsResendIsNotWritten)
 {
-    line.send = [this, send = line.send, refuse = true](const QByteArray &frame) mutable {
-        return !(frame == ack && std::exchange(refuse, false)) && send(frame);
+    const struct {
+        const char *name;
+        bool restart;
+        std::vector<qint16> ports;  // one drain each
+        std::string record;
+        std::vector<int> written;  // in POLL.txt after each drain
+    } cases[] = {
+        {.name = "same run", .restart = false, .ports = {1, 1}, .record = kPunch, .written = {1, 1}},
+        // Any byte in a field.
+        {.name = "restart", .restart = true, .ports = {1, 1}, .record = kPunch + "A\t\r\n%\xe9\x1e", .written = {1, 1}},
+        {.name = "equal addresses", .restart = true, .ports = {1, 2, 1}, .record = kPunch, .written = {1, 2, 2}},
     };
-    for (int round = 0; round < 2; ++round) {
-        replies = {Frame(kPunch)};
-        view.stop = false;
-        drain();
+    const auto plainSend = line.send;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *name : {"Data/POLL.txt", "Data/DATA1207.log", "Data/DATA1208.log"})
+            QFile::remove(file(name));
+        Platform::Clock::setToday(QDate(2026, 12, 7));
+        line.send = [this, plainSend, refuse = true](const QByteArray &frame) mutable {
+            return !(frame == ack && std::exchange(refuse, false)) && plainSend(frame);
+        };
+        sent.clear();
+        const QByteArray stored = PollSerial::RecordLine(Frame(c.record)) + "\r\n";
+        std::vector<int> written;
+        for (const qint16 port : c.ports) {
+            clock.Port = port;
+            replies = {Frame(c.record)};
+            view.stop = false;
+            drain();
+            written.push_back(int(QFile(file("Data/POLL.txt")).size() / stored.size()));
+            if (c.restart) {
+                PollSerial::resetState();
+                Platform::Clock::setToday(QDate(2026, 12, 8));
+            }
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(log(), stored);
+        EXPECT_EQ(sent.count(ack), qsizetype(c.ports.size()) - 1) << "the copy is acknowledged";
+        EXPECT_FALSE(QFile::exists(PollSerial::UnsureRecordsPath())) << "the copy's clock still remembered";
     }
-    QFile pollFile(file("Data/POLL.txt"));
-    ASSERT_TRUE(pollFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(pollFile.readAll(), PollSerial::RecordLine(Frame(kPunch)) + "\r\n");
-    EXPECT_EQ(log(), PollSerial::RecordLine(Frame(kPunch)) + "\r\n");
-    EXPECT_EQ(sent.count(ack), 1) << "the copy is acknowledged";
 }
 
 TEST_F(ClockDrain, PunchTheDisplayCannotTakeApartIsStillStoredAndAcknowledged)
