@@ -10,26 +10,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <tuple>
 
 namespace KovraDS {
 
-// The marked pairs of one employee, day, clock-in and week: the unit whose
-// hours are split and added to its day.
+// The pairs of one employee, day, clock-in and week: the unit whose hours
+// are split and added to its day.
 struct HoursWorked::Group {
-    QByteArray EmpID;  // as bound; a Null employee binds as the empty text
-    qint64 Employee = 0;  // groups of one employee, as the table compares EmpID, share it
+    QByteArray EmpID;          // as its pair stores it; a Null employee is the empty text
+    std::size_t Employee = 0;  // the employee's place among those with marks
     QDate TDate;
     QTime ClockIn;
     QVariant Week;
     long Minutes = 0;
-    std::size_t Order = 0;  // its place among all groups: new days are written in this order
+    std::size_t Order = 0;  // its place among all groups
 };
 
 // A day row this run adds, with the group that made it.
 struct HoursWorked::NewDay {
     const Group *Maker;
     double Straight, Overtime;
+};
+
+// One employee's marked days, or why they cannot be read.
+struct HoursWorked::Marks {
+    QByteArray EmpID;
+    struct Day {
+        QDate Date;
+        QVariant Week;
+    };
+    std::vector<Day> Days;  // in date order
+    std::optional<Platform::Error> Unreadable;
+};
+
+// The days of one week number that a run rebuilds for an employee.
+struct HoursWorked::Reach {
+    QVariant Week;
+    QDate From, To;
 };
 
 namespace {
@@ -59,7 +77,7 @@ bool sameWeek(const QVariant &a, const QVariant &b)
     return a.typeId() == b.typeId() && a == b;
 }
 
-// The days whose hours count against a group's 40: its week's first day to the day the week ends.
+// The days of a group's pay week: its first day to the day the week ends.
 std::pair<QDate, QDate> countedDays(const HoursWorked::Group &g)
 {
     QDate day1 = GetWeekStart(g.TDate);
@@ -77,15 +95,15 @@ HoursWorked::HoursWorked(const Platform::Database &db) : m_db(&db)
         m_statements << sql;
         return db.prepareForEngine(sql);
     };
-    // Every row of a marked day, marked or not: a pair opened on a day whose other pairs stand
-    // would otherwise rebuild the day from its own hours alone. The days come from the marks'
-    // index and their rows from the day's, in the order of the employee as the table compares
-    // EmpID. Null totals count 0.
-    m_groups = prepare(QStringLiteral(
-        "SELECT m.EmpID, a.TDate, a.ClockIn, a.Week, COALESCE(a.TotalHrs, 0) * 60 + COALESCE(a.TotalMin, 0), a.rowid "
-        "FROM (SELECT DISTINCT EmpID, TDate FROM [Time Attendance] WHERE Recalculate <> 0) m "
-        "CROSS JOIN [Time Attendance] a ON a.EmpID = m.EmpID AND a.TDate = m.TDate "
-        "ORDER BY m.EmpID, m.TDate, a.ClockIn, a.Week"));
+    // The marks from their own index, in the order of the employee as the table compares EmpID.
+    m_marked = prepare(QStringLiteral("SELECT EmpID, TDate, Week, rowid FROM [Time Attendance] WHERE Recalculate <> 0 "
+                                      "ORDER BY EmpID, TDate"));
+    // Every row of a rebuilt week from a marked day on, marked or not: a day's hours are those of
+    // all its pairs, and each later day's straight hours follow from the days before it. Null
+    // totals count 0.
+    m_reach = prepare(QStringLiteral("SELECT EmpID, TDate, ClockIn, COALESCE(TotalHrs, 0) * 60 + COALESCE(TotalMin, 0) "
+                                     "FROM [Time Attendance] WHERE EmpID = ? AND TDate BETWEEN ? AND ? AND Week IS ? "
+                                     "ORDER BY TDate, ClockIn"));
     // Two texts of EmpID that differ are one employee when the column's own collation says so.
     m_sameEmployee = prepare(QStringLiteral("SELECT EmpID = ? FROM [Time Attendance] WHERE rowid = ?"));
     m_week = prepare(
@@ -101,78 +119,112 @@ HoursWorked::HoursWorked(const Platform::Database &db) : m_db(&db)
         QStringLiteral("UPDATE [Time Attendance] SET Recalculate = 0 WHERE EmpID = ? AND TDate = ? AND Week IS ?"));
 }
 
+std::vector<HoursWorked::Marks> HoursWorked::readMarks()
+{
+    std::vector<Marks> employees;
+    QByteArray lastEmpID;
+    const auto finished = qScopeGuard([this] { m_marked.reset(); });
+    while (m_marked.next()) {
+        if (employees.empty() || m_marked.text(0) != QByteArrayView(lastEmpID)) {
+            const bool same = !employees.empty() &&
+                              m_sameEmployee.bind(0, lastEmpID).bind(1, m_marked.integer(3)).next() &&
+                              m_sameEmployee.integer(0) != 0;
+            m_sameEmployee.reset();
+            lastEmpID = m_marked.text(0).toByteArray();
+            if (!same)
+                employees.push_back({lastEmpID, {}, {}});
+        }
+        Marks &e = employees.back();
+        if (e.Unreadable)
+            continue;
+        try {
+            const QDate day = ReadDbDate(m_marked, 1, QStringLiteral("TDate"));
+            if (!day.isValid())
+                throw Platform::Error(Platform::ErrorNo::InvalidUseOfNull,
+                                      QStringLiteral("A marked attendance row has no date."));
+            QVariant week = m_marked.value(2);
+            if (e.Days.empty() || e.Days.back().Date != day || !sameWeek(e.Days.back().Week, week))
+                e.Days.push_back({day, std::move(week)});
+        } catch (const Platform::Error &err) {
+            e.Unreadable = CardError(QString::fromUtf8(e.EmpID), err);
+        }
+    }
+    return employees;
+}
+
+void HoursWorked::readReach(const QByteArray &empId, std::size_t employee, const Reach &r, std::deque<Group> &groups)
+{
+    const std::size_t first = groups.size();
+    m_reach.bind(0, empId).bind(1, DbDateText(r.From)).bind(2, DbDateText(r.To)).bindValue(3, r.Week);
+    // Let go also when a row is in a form that cannot be read.
+    const auto done = qScopeGuard([this] { m_reach.reset(); });
+    while (m_reach.next()) {
+        const QDate day = ReadDbDate(m_reach, 1, QStringLiteral("TDate"));
+        const QTime in = ReadDbTime(m_reach, 2, QStringLiteral("ClockIn"));
+        const long minutes = long(m_reach.value(3).toLongLong());
+        // Pairs of one day and clock-in are one group: they come together.
+        if (groups.size() > first && groups.back().TDate == day && groups.back().ClockIn == in) {
+            groups.back().Minutes += minutes;
+            continue;
+        }
+        // A day's row is keyed by the text of the pair that makes it.
+        groups.push_back({m_reach.text(0).toByteArray(), employee, day, in, r.Week, minutes, groups.size()});
+    }
+}
+
 std::vector<Platform::Error> HoursWorked::recalculate()
 {
     Platform::Database::Transaction tx(*m_db);
-    std::vector<Group> groups;
+    // Read whole before the first write: clearing a mark changes the index the marks come from.
+    const std::vector<Marks> employees = readMarks();
     std::vector<Platform::Error> passedOver;
-    qint64 employee = 0, passedEmployee = -1;
-    QByteArray lastEmpID;
-    const auto finished = qScopeGuard([this] { m_groups.reset(); });
-    while (m_groups.next()) {
-        if (m_groups.text(0) != QByteArrayView(lastEmpID) || employee == 0) {
-            const bool same = employee > 0 && m_sameEmployee.bind(0, lastEmpID).bind(1, m_groups.integer(5)).next() &&
-                              m_sameEmployee.integer(0) != 0;
-            m_sameEmployee.reset();
-            employee += same ? 0 : 1;
-            lastEmpID = m_groups.text(0).toByteArray();
-        }
-        if (employee == passedEmployee)
-            continue;
-        Group g;
-        g.Employee = employee;
-        g.EmpID = lastEmpID;
-        try {
-            g.TDate = ReadDbDate(m_groups, 1, QStringLiteral("TDate"));
-            if (!g.TDate.isValid())
-                throw Platform::Error(Platform::ErrorNo::InvalidUseOfNull,
-                                      QStringLiteral("A marked attendance row has no date."));
-            g.ClockIn = ReadDbTime(m_groups, 2, QStringLiteral("ClockIn"));
-        } catch (const Platform::Error &e) {
-            // His days wait, still marked, until the row is mended; the others' are rebuilt.
-            passedOver.push_back(CardError(QString::fromUtf8(g.EmpID), e));
-            passedEmployee = employee;
-            while (!groups.empty() && groups.back().Employee == passedEmployee)
-                groups.pop_back();
-            continue;
-        }
-        g.Week = m_groups.value(3);
-        g.Minutes = long(m_groups.value(4).toLongLong());
-        // Pairs of one day, clock-in and week are one group: they come together.
-        if (Group *last = groups.empty() ? nullptr : &groups.back();
-            last && last->Employee == g.Employee && last->TDate == g.TDate && last->ClockIn == g.ClockIn &&
-            sameWeek(last->Week, g.Week)) {
-            last->Minutes += g.Minutes;
-            continue;
-        }
-        g.Order = groups.size();
-        groups.push_back(std::move(g));
-    }
-
-    // An employee's groups come together; each of his week numbers is done in one pass.
+    std::deque<Group> groups;  // stable: the days a run adds point at the group that made them
     std::vector<NewDay> newDays;
-    for (auto first = groups.begin(); first != groups.end();) {
-        const auto end = std::find_if(first, groups.end(),
-                                      [&](const Group &g) { return g.Employee != first->Employee; });
-        std::vector<const Group *> pending;
-        for (auto g = first; g != end; ++g)
-            pending.push_back(&*g);
-        while (!pending.empty()) {
-            const QVariant number = pending.front()->Week;
-            std::vector<const Group *> week;
-            std::erase_if(pending, [&](const Group *g) {
-                const bool same = sameWeek(g->Week, number);
-                if (same)
-                    week.push_back(g);
-                return same;
-            });
-            recalculateWeek(week, newDays);
+    for (std::size_t employee = 0; employee < employees.size(); ++employee) {
+        const Marks &e = employees[employee];
+        if (e.Unreadable) {
+            // His days wait, still marked, until the row is mended; the others' are rebuilt.
+            passedOver.push_back(*e.Unreadable);
+            continue;
         }
-        first = end;
+        // Each week number of each marked day reaches to the end of its pay week, which
+        // spans its first day and the seven after it.
+        std::vector<Reach> reaches;
+        for (const Marks::Day &d : e.Days) {
+            const auto r = std::find_if(reaches.begin(), reaches.end(),
+                                        [&d](const Reach &x) { return sameWeek(x.Week, d.Week) && d.Date <= x.To; });
+            if (r != reaches.end())
+                r->To = std::max(r->To, d.Date.addDays(kDaysPerWeek));
+            else
+                reaches.push_back({d.Week, d.Date, d.Date.addDays(kDaysPerWeek)});
+        }
+        const std::size_t firstGroup = groups.size();
+        std::vector<std::size_t> ends;  // of each reach's groups
+        try {
+            for (const Reach &r : reaches) {
+                readReach(e.EmpID, employee, r, groups);
+                ends.push_back(groups.size());
+            }
+        } catch (const Platform::Error &err) {
+            passedOver.push_back(CardError(QString::fromUtf8(e.EmpID), err));
+            groups.erase(groups.begin() + std::ptrdiff_t(firstGroup), groups.end());
+            continue;
+        }
+        std::size_t begin = firstGroup;
+        for (const std::size_t end : ends) {
+            std::vector<const Group *> week;
+            for (std::size_t g = begin; g < end; ++g)
+                week.push_back(&groups[g]);
+            if (!week.empty())
+                recalculateWeek(week, newDays);
+            begin = end;
+        }
     }
-    // The new rows in the order their days were first met, as one insert each.
-    std::sort(newDays.begin(), newDays.end(),
-              [](const NewDay &a, const NewDay &b) { return a.Maker->Order < b.Maker->Order; });
+    // The new rows one insert each, an employee's in date order.
+    std::sort(newDays.begin(), newDays.end(), [](const NewDay &a, const NewDay &b) {
+        return std::tie(a.Maker->Employee, a.Maker->TDate, a.Maker->Order) <
+               std::tie(b.Maker->Employee, b.Maker->TDate, b.Maker->Order);
+    });
     for (const NewDay &d : newDays) {
         m_insert.bind(0, d.Maker->EmpID).bind(1, DbDateText(d.Maker->TDate)).bindValue(2, d.Maker->Week);
         m_insert.bind(3, d.Straight).bind(4, d.Overtime).execute();
@@ -204,7 +256,7 @@ void HoursWorked::recalculateWeek(const std::vector<const Group *> &week, std::v
         return std::equal_range(rows.begin(), rows.end(), day, DayOrder());
     };
 
-    // The marked days are rebuilt from nothing. A row the table keeps (a trigger that drops the
+    // The days reached are rebuilt from nothing. A row the table keeps (a trigger that drops the
     // delete) takes the day's hours on top of its own, so the week goes on from what the table holds.
     std::vector<QByteArray> days;
     bool kept = false;
@@ -226,11 +278,15 @@ void HoursWorked::recalculateWeek(const std::vector<const Group *> &week, std::v
         }
     }
 
+    // In date order, each day against the days before it and the pairs of its own before it: a
+    // week's straight hours go to its days in the order they were worked, whatever order their
+    // punches came in.
     for (const Group *g : week) {
-        const auto [day1, day7] = countedDays(*g);
+        const QDate day1 = countedDays(*g).first;
+        const QByteArray day = QByteArrayView(DbDateText(g->TDate)).toByteArray();
         double total = 0;
         const auto counted = std::lower_bound(rows.begin(), rows.end(), QByteArrayView(DbDateText(day1)), DayOrder());
-        const auto countedEnd = std::upper_bound(counted, rows.end(), QByteArrayView(DbDateText(day7)), DayOrder());
+        const auto countedEnd = std::upper_bound(counted, rows.end(), QByteArrayView(day), DayOrder());
         for (auto r = counted; r != countedEnd; ++r)
             total += r->Straight + r->Overtime;
         const bool hadRows = counted != countedEnd;
@@ -244,7 +300,6 @@ void HoursWorked::recalculateWeek(const std::vector<const Group *> &week, std::v
             overtime = dayMinutes - straight;
         }
         const double s = straight / 60.0, o = overtime / 60.0;
-        const QByteArray day = QByteArrayView(DbDateText(g->TDate)).toByteArray();
         const auto [begin, end] = dayRows(day);
         if (begin == end) {
             rows.insert(end, DayRow{day, s, o, g});

@@ -189,17 +189,32 @@ KovraDS::Unposted PairLatePunches(Platform::Database::Transaction &run, const Pl
     table.Recalculate = false;
     Pairing pairing(db, table);
     const std::vector<PostingRow> &staged = work.Staged;
-    // The stored pairs a card's punches took apart are in its staged punches only: the product
-    // refusing one of them passes the whole card over rather than lose them.
+    const auto sameCard = [&staged](std::size_t a, std::size_t b) {
+        return staged[a].Badge.compare(staged[b].Badge, Qt::CaseInsensitive) == 0;
+    };
+    // Each attempt at a card is a savepoint of its own, begun again after any failed write: its
+    // taken pairs come out before its first write, whichever punches are passed over by then.
+    std::optional<std::size_t> lastWrite;
+    bool lastFailed = false;
+    // A punch of the file that the product refuses is passed over alone, as attendance does. The
+    // stored pairs the card took apart are in its staged punches only: refusing one of them, or
+    // keeping a pair that was to come out, passes the whole card over rather than lose them.
+    bool wholeCard = false;
     const PostedRun posted = PostEach(
         run, db, staged.size(), [&staged](std::size_t i) { return staged[i].Badge; },
         [&](std::size_t i) {
-            // The card's first punch takes its pairs out, in the card's own savepoint.
-            if (i == 0 || staged[i].Badge.compare(staged[i - 1].Badge, Qt::CaseInsensitive) != 0)
+            const bool opensCard = !lastWrite || lastFailed || !sameCard(i, *lastWrite);
+            lastWrite = i;
+            lastFailed = true;
+            wholeCard = true;
+            if (opensCard)
                 later.remove(work.Taken.value(staged[i].Badge.toCaseFolded()));
+            wholeCard = staged[i].Line < 0;
             PostPunch(pairing, staged[i]);
+            lastFailed = false;
         },
-        [](const Platform::Error &e) { return RefusalOf(e, Refusal::Card); }, AfterLoss::Commit, beforeEach);
+        [&wholeCard](const Platform::Error &e) { return RefusalOf(e, wholeCard ? Refusal::Card : Refusal::Punch); },
+        AfterLoss::Commit, beforeEach);
     Unposted unposted = UnpostedLines(PostingRows{}, staged, posted);
     for (auto [from, to] :
          {std::pair(&unposted.Refused, &work.Unposted.Refused), std::pair(&unposted.Held, &work.Unposted.Held)})

@@ -87,7 +87,7 @@ protected:
     static QStringList hoursWorked()
     {
         return rows(QStringLiteral("SELECT EmpID, TDate, Week, [Straight Hrs], [OT Hrs] FROM [Hours Worked] "
-                                   "ORDER BY EmpID, TDate"));
+                                   "ORDER BY EmpID, TDate, Week"));
     }
 
     // Posting lines ("badge,mm/dd/yy,hh:mm") as the file reader gives them.

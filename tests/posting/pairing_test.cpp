@@ -168,7 +168,7 @@ TEST_F(PairingTest, AMissingColumnFailsBeforeAnythingIsWritten)
 TEST_F(PairingTest, NoRunStatementScansTheAttendanceOrHoursTables)
 {
     const QStringList statements = Pairing(db(), attendanceTable(true)).statements() + HoursWorked(db()).statements();
-    ASSERT_EQ(statements.size(), 14);
+    ASSERT_EQ(statements.size(), 15);
     for (const QString &sql : statements) {
         QSqlQuery plan = db().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql,
                                     QVariantList(sql.count(QLatin1Char('?'))));

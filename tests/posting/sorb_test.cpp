@@ -178,6 +178,34 @@ TEST_F(SorbTest, FailureInTheSecondPassLeavesTheTableAsItWasAndKeepsTheFile)
     EXPECT_FALSE(frmProgressBar::instance()->isVisible());
 }
 
+// A locked day refuses the card's punches of that day alone, also when the
+// first is refused: the card's other days and the stored pair its punches
+// took apart are posted, and only the refused lines wait in POLLREF.txt.
+TEST_F(SorbTest, ARefusedPunchIsPassedOverAloneAndTheCardsOtherPunchesPost)
+{
+    store({"1005,2004-03-16,12,08:00:00,2004-03-16,17:00:00,9,0"});
+    db().execute(QStringLiteral("CREATE TRIGGER locked BEFORE INSERT ON [Time Attendance] WHEN NEW.EmpID = '1005' "
+                                "AND NEW.TDate IN ('2004-03-08', '2004-03-11') "
+                                "BEGIN SELECT RAISE(ABORT, 'pay period locked'); END"));
+    QStringList lines, refused;
+    for (int day = 8; day <= 15; ++day) {
+        for (const char *at : {"08:00", "16:00"})
+            (day == 8 || day == 11 ? refused : lines)
+                << QStringLiteral("1005,03/%1/04,%2").arg(day, 2, 10, QLatin1Char('0')).arg(QLatin1String(at));
+    }
+    lines << QStringLiteral("1005,03/16/04,12:00") << QStringLiteral("1005,03/16/04,19:00");
+    answerOk();
+    EXPECT_TRUE(import(refused + lines));
+    QFile kept(RefusedFilePath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(kept.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), refused);
+    EXPECT_EQ(rows(QStringLiteral("SELECT TDate, ClockIn, ClockOut FROM [Time Attendance] WHERE TDate >= '2004-03-15' "
+                                  "ORDER BY TDate, ClockIn")),
+              (QStringList{"2004-03-15 08:00:00 16:00:00", "2004-03-16 08:00:00 12:00:00",
+                           "2004-03-16 17:00:00 19:00:00"}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*), sum(TotalHrs) FROM [Time Attendance]")), QStringList{"8 54"});
+}
+
 TEST_F(SorbTest, ProgressShowsForMoreThanTenRowsInBothPasses)
 {
     frmProgressBar *form = frmProgressBar::instance();
