@@ -27,9 +27,7 @@ const QByteArray kAbsent = QByteArrayLiteral("-");
 
 struct NotedFile {
     QString Path;
-    bool Existed = false;
-    dev_t Device = 0;
-    ino_t Inode = 0;
+    QByteArray Identity;  // empty: there was no file
     qint64 Length = 0;
 };
 
@@ -41,6 +39,23 @@ struct Note {
     bool Whole = false;  // cut short while it was written: no append had begun
     bool Done = false;
 };
+
+// Which file a name stands for, and its length: the device, the inode and,
+// where the file system keeps it, the birth time, since an inode freed by a
+// removal may be given to the next new file. Empty for no regular file.
+QByteArray identityOf(const QString &path, qint64 &length)
+{
+    struct statx info{};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 ||
+        !S_ISREG(info.stx_mode))
+        return {};
+    length = qint64(info.stx_size);
+    const bool born = info.stx_mask & STATX_BTIME;
+    return QByteArray::number(info.stx_dev_major) + ':' + QByteArray::number(info.stx_dev_minor) + ':' +
+           QByteArray::number(quint64(info.stx_ino)) + ':' +
+           QByteArray::number(born ? qint64(info.stx_btime.tv_sec) : 0) + '.' +
+           QByteArray::number(born ? info.stx_btime.tv_nsec : 0);
+}
 
 QByteArray hashOf(QByteArrayView bytes)
 {
@@ -78,10 +93,8 @@ std::optional<Note> readNote(const QString &path)
             note.SourceLength = f[1].toLongLong();
             note.SourceHash = f[2];
             note.Source = pathOf(f[3]);
-        } else if (f.value(0) == kFile && f.size() == 5) {
-            NotedFile n{pathOf(f[4]), f[1] != kAbsent, dev_t(f[1].toULongLong()), ino_t(f[2].toULongLong()),
-                        f[3].toLongLong()};
-            note.Files.push_back(n);
+        } else if (f.value(0) == kFile && f.size() == 4) {
+            note.Files.push_back({pathOf(f[3]), f[1] == kAbsent ? QByteArray() : f[1], f[2].toLongLong()});
         } else if (line == kNoted) {
             note.Whole = lines.value(0) == kHeader;
         } else if (line == kDone) {
@@ -102,18 +115,18 @@ bool sourceHolds(const Note &note)
 
 void cutBack(const NotedFile &n)
 {
-    const QByteArray name = QFile::encodeName(n.Path);
-    struct stat now{};
-    if (::stat(name.constData(), &now) != 0)
+    qint64 length = 0;
+    const QByteArray now = identityOf(n.Path, length);
+    if (now.isEmpty())
         return;  // removed since: nothing of the work is left in it
-    if (!n.Existed) {
+    if (n.Identity.isEmpty()) {
         RetireFile(n.Path);  // all of it is the work's
         return;
     }
     // Another file under the name was written whole in its place; a shorter one was emptied since.
-    if (now.st_dev != n.Device || now.st_ino != n.Inode || now.st_size <= n.Length)
+    if (now != n.Identity || length <= n.Length)
         return;
-    if (::truncate(name.constData(), n.Length) != 0) {
+    if (::truncate(QFile::encodeName(n.Path).constData(), n.Length) != 0) {
         const Error error = FileError(errno);
         throw Error(error.number(), QStringLiteral("%1: %2 could not be cut back to its length before the posting")
                                         .arg(error.description(), n.Path));
@@ -170,13 +183,10 @@ void AppendJournal::begin(const QString &source, const QStringList &files) const
         if (seen.contains(path))
             continue;
         seen << path;
-        struct stat info{};
-        if (::stat(QFile::encodeName(path).constData(), &info) == 0)
-            text += kFile + ' ' + QByteArray::number(quint64(info.st_dev)) + ' ' +
-                    QByteArray::number(quint64(info.st_ino)) + ' ' + QByteArray::number(qint64(info.st_size));
-        else
-            text += kFile + ' ' + kAbsent + ' ' + kAbsent + " 0";
-        text += ' ' + pathField(path) + '\n';
+        qint64 length = 0;
+        const QByteArray identity = identityOf(path, length);
+        text += kFile + ' ' + (identity.isEmpty() ? kAbsent : identity) + ' ' + QByteArray::number(length) + ' ' +
+                pathField(path) + '\n';
     }
     writeJournal(m_path, text + kNoted + '\n', true);
 }

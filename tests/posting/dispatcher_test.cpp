@@ -109,7 +109,7 @@ TEST_F(DispatcherTest, UnreadableRecordsArePassedOverNamedAndKeptInOneBox)
 {
     answerOk(2);
     target(QStringLiteral("Kovra-Vesk"));
-    const QByteArray lines = punch("7", "040309080000") + punch("7", "0403") +
+    const QByteArray lines = punch("7", "040309080000") + punch("7", "0403") + punch("7", "04030A080000") +
                              "P0\x1e\x1e"
                              "7\x1e\x1f"
                              "040309090000\r\n" +
@@ -118,11 +118,31 @@ TEST_F(DispatcherTest, UnreadableRecordsArePassedOverNamedAndKeptInOneBox)
     EXPECT_EQ(boxes(), (QStringList{QStringLiteral("Kovra-TEV|Clock data was imported successfully!|64"),
                                     "Kovra Error#: 13|These clock records were not posted; their lines are kept in " +
                                         RefusedFilePath() +
-                                        ":\nCard 7: the stamp 0403 is cut short\nNo card: an empty field before the "
+                                        ":\nCard 7: the stamp 0403 is cut short\nCard 7: the stamp 04030A080000 "
+                                        "holds a character that is no digit\nNo card: an empty field before the "
                                         "date|16"}));
-    EXPECT_EQ(read("Data/POLLREF.txt"), punch("7", "0403") + ",03/09/04,09:00\r\n");
+    EXPECT_EQ(read("Data/POLLREF.txt"), punch("7", "0403") + punch("7", "04030A080000") + ",03/09/04,09:00\r\n");
     EXPECT_EQ(productRows(QStringLiteral("SELECT ClockIn, ClockOut FROM [Time Attendance]")),
               QStringList{QStringLiteral("08:00:00 12:00:00")});
+}
+
+// A card held back by a row in another form keeps the punch the product
+// refused with its others, to be posted in order once mended: named once, as held.
+TEST_F(DispatcherTest, AHeldCardsRefusedPunchIsNamedOnceAsHeld)
+{
+    target(QStringLiteral("Kovra-Vesk"));
+    const Platform::Database product = Platform::Database::open(productFile());
+    product.execute("INSERT INTO [Time Attendance] (EmpID, TDate, Week, ClockIn, TotalHrs, TotalMin, Recalculate) "
+                    "VALUES ('7', '2004-03-09', 11, '8:00', 0, 0, 0)");
+    product.execute("CREATE TRIGGER refuse BEFORE INSERT ON [Time Attendance] WHEN NEW.TDate = '2004-03-08' BEGIN "
+                    "SELECT RAISE(ABORT, 'pay period locked'); END");
+    answerOk(2);
+    EXPECT_TRUE(PostPolledData(poll(punch("7", "040308080000") + punch("7", "040309120000") + kDay.last(22))));
+    EXPECT_EQ(boxes().last(), "Kovra Error#: 13|These cards' clock records are held back in " + state().F01Path +
+                                  " and will be posted with the next import once the cause is mended:\nCard 7: The "
+                                  "value '8:00' of ClockIn is not a stored time.|16");
+    EXPECT_EQ(read("Data/F01.txt"), "7,03/08/04,08:00\r\n7,03/09/04,12:00\r\n");
+    EXPECT_EQ(read("Data/POLLREF.txt"), "(missing)");
 }
 
 TEST_F(DispatcherTest, ADatabaseThatCannotBeOpenedKeepsThePostingFile)
@@ -295,15 +315,20 @@ TEST_F(DispatcherTest, AMalformedScheduleTimeLeavesTheProductWritable)
     }
 }
 
-// POLLM.txt and the text target's POLL.txt that cannot be deleted are
-// emptied once posted: three poll ends post each punch once.
+// POLLM.txt, the text target's POLL.txt and F01.txt that cannot be deleted
+// are emptied once posted: three poll ends post each punch once and keep
+// each refused line once. A posting file that cannot be emptied either is
+// said in a box, and the poll file waits.
 TEST_F(DispatcherTest, KeptFilesThatCannotBeDeletedPostEachPunchOnce)
 {
     target("Kovra-Sorb 5.0", ProductDb::Product::Sorb);
+    Platform::Database::open(productFile())
+        .execute("CREATE TRIGGER refuse BEFORE INSERT ON [Time Attendance] WHEN NEW.EmpID = '8' BEGIN "
+                 "SELECT RAISE(ABORT, 'locked'); END");
     AppMain::settings().TextFileSettings.TextFileName = file("out.txt");  // outside the folder, which takes no new file
     const QString pollFile = PollFiles::PollFilePath(), members = PollFiles::MemberPollFilePath();
-    writeFile("Data/POLL.txt", {});
-    writeFile("Data/POLLM.txt", {});
+    for (const char *name : {"Data/POLL.txt", "Data/POLLM.txt", "Data/F01.txt", "Data/POLLREF.txt", "Data/POSTING.jnl"})
+        writeFile(name, {});
     // The folder takes writes and refuses deletes: by its mode, and in the file layer for root, whom modes do not stop.
     const QByteArray data = QFile::encodeName(file("Data"));
     ::chmod(data.constData(), 0555);
@@ -312,21 +337,42 @@ TEST_F(DispatcherTest, KeptFilesThatCannotBeDeletedPostEachPunchOnce)
         ::chmod(data.constData(), 0755);
         Platform::setRemover(nullptr);
     });
+    const auto endOfPoll = [&](const char *type, const QByteArray &lines) {
+        AppMain::settings().TargetType = type;
+        PollFiles::AppendLine(pollFile, lines.chopped(2));
+        return PollFiles::FinishPollFile(pollFile, true, PostPolledData);
+    };
     for (const QByteArray hhmm : {"0800", "0900", "1000"}) {
         PollFiles::AppendLine(members, memberLine("5", hhmm).chopped(2));
         EXPECT_TRUE(Sorb01::PostKeptMemberPunches(members));
-        AppMain::settings().TargetType = "Text Files";
-        PollFiles::AppendLine(pollFile, punch("7", "040309" + hhmm + "00").chopped(2));
-        EXPECT_EQ(PollFiles::FinishPollFile(pollFile, true, PostPolledData), PollFiles::Finish::Posted);
-        AppMain::settings().TargetType = "Kovra-Sorb 5.0";
+        EXPECT_EQ(endOfPoll("Text Files", punch("7", "040309" + hhmm + "00")), PollFiles::Finish::Posted);
+        answerOk(2);
+        EXPECT_EQ(endOfPoll("Kovra-Sorb 5.0", punch("7", "040309" + hhmm + "00") + punch("8", "040309" + hhmm + "00")),
+                  PollFiles::Finish::Posted);
     }
     EXPECT_EQ(read("out.txt"), QByteArray("0,7,03/09/04,08:00\r\n0,7,03/09/04,09:00\r\n0,7,03/09/04,10:00\r\n"));
     EXPECT_EQ(productRows("SELECT ClockIn FROM [Time Attendance1]"), (QStringList{"08:00:00", "09:00:00", "10:00:00"}));
+    EXPECT_EQ(productRows("SELECT ClockIn, ClockOut FROM [Time Attendance]"),
+              (QStringList{"08:00:00 09:00:00", "10:00:00 -"}));
+    EXPECT_EQ(read("Data/POLLREF.txt"), "8,03/09/04,08:00\r\n8,03/09/04,09:00\r\n8,03/09/04,10:00\r\n");
+    EXPECT_EQ(read("Data/F01.txt"), "");
+    ::chmod(data.constData(), 0755);
+    Platform::setRemover([](const char *path) {
+        if (QByteArray(path).endsWith("F01.txt") && ::unlink(path) == 0)
+            ::mkdir(path, 0755);  // a folder by then: it cannot be emptied either
+        return errno = EACCES, -1;
+    });
+    answerOk();
+    EXPECT_EQ(endOfPoll("Kovra-Sorb 5.0", punch("7", "040309110000")), PollFiles::Finish::Kept);
+    EXPECT_EQ(boxTexts().last(), "Clock data was NOT imported successfully!\n" + state().F01Path +
+                                     " could not be deleted or emptied: Permission denied\nThe clock records are kept "
+                                     "in " +
+                                     pollFile + " and will be posted at the end of the next poll.");
 }
 
-// Member cards refused by ABORT and by ROLLBACK, and a stamp that is no date,
-// are passed over, counted, named and kept apart; the others are posted, and
-// no later poll end tries them again.
+// Member cards refused by ABORT and by ROLLBACK, and stamps that are no date
+// or no time, are passed over, named and kept apart; the others are posted
+// in one transaction, and no later poll end tries them again.
 TEST_F(DispatcherTest, RefusedMemberCardsAreKeptApartAndTheOthersPosted)
 {
     target("Kovra-Sorb 5.0", ProductDb::Product::Sorb);
@@ -334,15 +380,31 @@ TEST_F(DispatcherTest, RefusedMemberCardsAreKeptApartAndTheOthersPosted)
         .execute("CREATE TRIGGER refuse BEFORE INSERT ON [Time Attendance1] BEGIN SELECT RAISE(ABORT, 'weekdays only') "
                  "WHERE NEW.EmpID = '77'; SELECT RAISE(ROLLBACK, 'banned') WHERE NEW.EmpID = '78'; END");
     const QByteArray noDay = QByteArray(memberLine("79", "0805")).replace("040309", "040332");
-    writeFile("Data/POLLM.txt", memberLine("5", "0800") + memberLine("77", "0801") + memberLine("6", "0802") +
-                                    memberLine("78", "0803") + noDay + memberLine("9", "0804"));
+    const QByteArray kept = memberLine("5", "0800") + memberLine("77", "0801") + memberLine("6", "0802") +
+                            memberLine("78", "0803") + noDay + memberLine("9", "0804") + memberLine("80", "2500");
+    // After the ROLLBACK a failure that is no refusal commits nothing; a commit that fails keeps nothing apart.
+    const Platform::Database reader = Platform::Database::open(productFile());
+    reader.execute("CREATE TRIGGER fail BEFORE INSERT ON [Time Attendance1] WHEN NEW.EmpID = '99' BEGIN "
+                   "SELECT abs(-9223372036854775807 - 1); END");
+    writeFile("Data/POLLM.txt", kept + memberLine("99", "0806"));
+    answerOk();
+    EXPECT_FALSE(Sorb01::PostKeptMemberPunches(PollFiles::MemberPollFilePath()));
+    writeFile("Data/POLLM.txt", kept);
+    QSqlQuery lock = reader.query("SELECT * FROM sqlite_master");  // not read to its end: it holds the file
+    answerOk();
+    EXPECT_FALSE(Sorb01::PostKeptMemberPunches(PollFiles::MemberPollFilePath()));
+    lock.finish();
+    EXPECT_EQ(productRows("SELECT EmpID FROM [Time Attendance1]"), QStringList{});
+    EXPECT_EQ(read("Data/POLLMREF.txt"), "(missing)");
+    Platform::Ui::clearShown();
     answerOk();
     EXPECT_TRUE(Sorb01::PostKeptMemberPunches(PollFiles::MemberPollFilePath()));
     EXPECT_EQ(boxes(), QStringList{"Kovra Error#: 3022|These clock records were not posted; their lines are kept in " +
                                    Sorb01::RefusedMemberFilePath() +
                                    ":\nCard 77: weekdays only\nCard 78: banned\nCard 79: 040332080500 is no date and "
-                                   "time|16"});
-    EXPECT_EQ(read("Data/POLLMREF.txt"), memberLine("77", "0801") + memberLine("78", "0803") + noDay);
+                                   "time\nCard 80: 040309250000 is no date and time|16"});
+    EXPECT_EQ(read("Data/POLLMREF.txt"),
+              memberLine("77", "0801") + memberLine("78", "0803") + noDay + memberLine("80", "2500"));
     EXPECT_EQ(productRows("SELECT EmpID FROM [Time Attendance1]"), (QStringList{"5", "6", "9"}));
     EXPECT_FALSE(QFile::exists(PollFiles::MemberPollFilePath()));
 }
