@@ -128,7 +128,7 @@ void cutBack(const NotedFile &n)
         return;
     if (::truncate(QFile::encodeName(n.Path).constData(), n.Length) != 0) {
         const Error error = FileError(errno);
-        throw Error(error.number(), QStringLiteral("%1: %2 could not be cut back to its length before the posting")
+        throw Error(error.number(), QStringLiteral("%1: %2 could not be cut back to the length it had before")
                                         .arg(error.description(), n.Path));
     }
 }

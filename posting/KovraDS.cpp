@@ -40,11 +40,11 @@ Platform::AppendJournal journal()
 }
 
 // The files a posting to the target appends to; none for a target that posts nothing.
-QStringList appendedFiles(const QString &type)
+QStringList appendedFiles(const QString &type, const QString &textTarget)
 {
     const State &s = state();
     if (type == AppMain::kTextFilesTarget)
-        return {TextTargetFile(), RefusedFilePath()};
+        return {textTarget, RefusedFilePath()};
     if (type == AppMain::kBrixTarget)
         return {s.F01Path, s.F1Path, s.F2Path, s.F3Path, s.F4Path, RefusedFilePath()};
     if (type == AppMain::kVeskTarget || type == AppMain::kSorbTarget)
@@ -89,9 +89,8 @@ bool closeJournal(const QString &pollFile, bool standing)
     return false;
 }
 
-bool postText(const QString &pollFile)
+bool postText(const QString &pollFile, const QString &target)
 {
-    const QString target = TextTargetFile();
     return AppMain::settings().TextFileSettings.TextRecordFormat == 0 ? ConvertLogToTextUS(pollFile, target)
                                                                       : ConvertLogToTextEU(pollFile, target);
 }
@@ -250,7 +249,8 @@ bool PostPolledData(const QString &pollFile)
     s.PassedOver = 0;
     const QString type = AppMain::settings().TargetType;
     const PostingRun run(pollFile, PostedWhen(pollFile));
-    const QStringList appended = appendedFiles(type);
+    const QString textTarget = TextTargetFile();  // the one noted, also when the day turns meanwhile
+    const QStringList appended = appendedFiles(type, textTarget);
     try {
         // What a run that died appended is settled first: appended again on top, it would be there twice.
         journal().settle();
@@ -263,7 +263,7 @@ bool PostPolledData(const QString &pollFile)
     bool reached = false;
     try {
         if (type == AppMain::kTextFilesTarget)
-            reached = postText(pollFile);
+            reached = postText(pollFile, textTarget);
         else if (type == AppMain::kBrixTarget)
             reached = postLabor(pollFile);
         else if (type == AppMain::kVeskTarget)
