@@ -5,13 +5,13 @@
 #include "link/TCPIP.h"
 #include "platform/db.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 
 #include <tevlink.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace TCPIP {
 
@@ -99,28 +99,11 @@ QByteArray RewriteHosts(const QByteArray &old, const std::array<QString, 4> &box
     return out;
 }
 
-void ReplaceFile(const QString &path, const QByteArray &bytes)
-{
-    // QSaveFile writes beside the link's target and keeps the old file's mode.
-    QSaveFile out(path);
-    const auto fail = [&out, &path] {
-        throw Platform::Error(Platform::ErrorNo::PermissionDenied, QStringLiteral("Permission denied: ") + path +
-                                                                       QStringLiteral(" (") + out.errorString() +
-                                                                       QLatin1Char(')'));
-    };
-    if (!out.open(QIODevice::WriteOnly))
-        fail();
-    if (out.write(bytes) != bytes.size())
-        fail();
-    if (!out.commit())
-        fail();
-}
-
 void EnsureHostsFile(const QString &hostsPath, const QString &templatePath)
 {
     if (QFileInfo::exists(hostsPath))
         return;
-    ReplaceFile(hostsPath, readAll(templatePath));
+    Platform::ReplaceFile(hostsPath, readAll(templatePath));
 }
 
 void WriteHostsFile(const Platform::Database &db, const QString &hostsPath, const QString &templatePath,
@@ -137,7 +120,7 @@ void WriteHostsFile(const Platform::Database &db, const QString &hostsPath, cons
         if (clock)
             rows.push_back({clock->ScreenID, {clock->octet1, clock->octet2, clock->octet3, clock->octet4}});
     }
-    ReplaceFile(hostsPath, RewriteHosts(old, boxes, rows));
+    Platform::ReplaceFile(hostsPath, RewriteHosts(old, boxes, rows));
 }
 
 } // namespace TCPIP

@@ -32,11 +32,6 @@ void RefuseOctet();
 QByteArray RewriteHosts(const QByteArray &old, const std::array<QString, 4> &boxes,
                         const std::vector<HostsClockRow> &rows);
 
-// Replaces a file's content all at once: a new file is written beside it
-// (beside the link's target when it is a symbolic link) and renamed over it,
-// with the old file's mode. On failure the old file is left as it was.
-void ReplaceFile(const QString &path, const QByteArray &bytes);
-
 // At start-up: a missing hosts file is made from the template.
 void EnsureHostsFile(const QString &hostsPath, const QString &templatePath);
 

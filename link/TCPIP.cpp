@@ -14,6 +14,7 @@
 #include "link/frmTCPIPClkCommParm.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 
@@ -126,7 +127,7 @@ void keepFailedFile(const QString &path, qint32 clockNumber)
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             throw Platform::Error(Platform::ErrorNo::FileNotFound, QStringLiteral("File not found: ") + path);
-        ReplaceFile(copy, in.readAll());
+        Platform::ReplaceFile(copy, in.readAll());
     } catch (const Platform::Error &e) {
         // Said of the clock: a walk over every clock goes on after it.
         throw Platform::Error(e.number(), QStringLiteral("Clock #") + strOf(clockNumber) +

@@ -1,9 +1,11 @@
 #include "platform/files.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -32,6 +34,22 @@ int systemUnlink(const char *path)
 Opener opener = systemOpen;
 Writer writer = ::write;
 Remover remover = systemUnlink;
+
+// Every byte through the writer: 0, or the errno that stopped it.
+int writeAll(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = writer(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            return errno;
+        else if (n == 0)
+            return ENOSPC;  // a file that takes nothing more without saying why is full
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -122,17 +140,7 @@ void AppendFile::write(QByteArrayView bytes)
     const qint64 before = size();
     // With O_APPEND each part lands at the end. write(2) hands the bytes to
     // the system itself: nothing waits in the program to be flushed.
-    qsizetype done = 0;
-    int failed = 0;
-    while (done < bytes.size() && !failed) {
-        const ssize_t n = writer(m_fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EINTR)
-            failed = errno;
-        else if (n == 0)
-            failed = ENOSPC;  // a file that takes nothing more without saying why is full
-    }
+    const int failed = writeAll(m_fd, bytes);
     if (!failed)
         return;
     try {
@@ -160,6 +168,12 @@ void AppendFile::cutTo(qint64 length)
 void AppendFile::dropTail(qint64 bytes)
 {
     cutTo(size() - bytes);
+}
+
+void AppendFile::sync()
+{
+    if (::fsync(m_fd) != 0)
+        throw FileWriteError(errno, m_path);
 }
 
 void AppendLine(const QString &path, QByteArrayView line)
@@ -209,6 +223,47 @@ void AppendTogether(const QList<QPair<QString, QByteArray>> &shares)
         }
         throw;
     }
+}
+
+void ReplaceFile(const QString &path, QByteArrayView bytes)
+{
+    // A link stays a link: what it points at is replaced.
+    const QFileInfo info(path);
+    const QString target = info.exists() ? info.canonicalFilePath() : info.isSymLink() ? info.symLinkTarget() : path;
+    const QByteArray name = QFile::encodeName(target);
+    const QByteArray temp = name + ".new";
+    struct stat old{};
+    const bool existed = ::stat(name.constData(), &old) == 0;
+    // O_NOFOLLOW: a link planted under the new file's name is never written through.
+    const int fd = opener(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kNewFileMode);
+    if (fd < 0)
+        throw FileWriteError(errno, path);
+    int failed = writeAll(fd, bytes);
+    if (!failed && existed && ::fchmod(fd, old.st_mode & 07777) != 0)
+        failed = errno;
+    // On the disk before it takes the old file's place: a power cut never leaves an empty file there.
+    if (!failed && ::fsync(fd) != 0)
+        failed = errno;
+    if (::close(fd) != 0 && !failed)
+        failed = errno;
+    if (!failed && ::rename(temp.constData(), name.constData()) != 0)
+        failed = errno;
+    if (failed) {
+        ::unlink(temp.constData());
+        throw FileWriteError(failed, path);
+    }
+    // The rename itself on the disk; a folder that cannot be synced still holds the new file.
+    const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+void IgnoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void setRemover(Remover newRemover)

@@ -54,6 +54,8 @@ public:
     void cutTo(qint64 length);
     // Cuts the file back by its last `bytes`.
     void dropTail(qint64 bytes);
+    // What was written is on the disk, not only handed to the system.
+    void sync();
 
 private:
     int m_fd = -1;
@@ -68,6 +70,18 @@ void AppendBytes(const QString &path, QByteArrayView bytes);
 // share, every file is cut back to what it held, so none gets its share
 // again from the next try.
 void AppendTogether(const QList<QPair<QString, QByteArray>> &shares);
+
+// A file's whole content replaced at once: a new file is written beside it
+// (beside the link's target when it is a symbolic link), every byte checked,
+// synced to the disk, given the old file's mode and renamed over it. On any
+// failure the old file stays as it was and FileWriteError (the file and the
+// system's cause) is thrown. Writes go through the Writer above.
+void ReplaceFile(const QString &path, QByteArrayView bytes);
+
+// Set once at start-up: past the file-size limit write(2) then fails with
+// EFBIG, which the writers cut back, instead of the signal ending the
+// program with a piece of a line on disk.
+void IgnoreFileSizeSignal();
 
 // The unlink(2) that RetireFile goes through; tests put their own in (a
 // folder that refuses deletes even when they run as root). nullptr restores

@@ -109,13 +109,17 @@ Finish FinishPollFile(const QString &pollFile, bool post, const Poster &poster)
     try {
         Platform::RetireFile(pollFile);
     } catch (const Platform::Error &e) {
+        // Left whole, the file is posted again: what its posting appended is cut back first.
+        KovraDS::SettlePostingJournal();
         throw Platform::Error(e.number(),
                               e.description() +
-                                  (post ? QStringLiteral(". Its records are posted: delete it before the next "
-                                                         "poll ends, or they will be posted again.")
+                                  (post ? QStringLiteral(". Its records are kept in it and will be posted at the "
+                                                         "end of the next poll.")
                                         : QStringLiteral(". Its records are not to be posted: delete it "
                                                          "before the next poll ends.")));
     }
+    // Retired: what its posting appended stands.
+    KovraDS::SettlePostingJournal();
     return post ? Finish::Posted : Finish::Discarded;
 }
 

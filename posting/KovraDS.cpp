@@ -7,6 +7,7 @@
 #include "app/MainHooks.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/ui.h"
 #include "posting/PostingFile.h"
 #include "posting/PunchParse.h"
@@ -14,8 +15,11 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
+#include <exception>
 #include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -23,14 +27,70 @@ namespace KovraDS {
 
 namespace {
 
+constexpr char kWithTheNextImport[] = "with the next import";
+
 QDate today()
 {
     return state().Today.isValid() ? state().Today : QDate::currentDate();
 }
 
-bool postText(const QString &pollFile)
+Platform::AppendJournal journal()
 {
-    const QString target = TextTargetFile();
+    return Platform::AppendJournal(PostingJournalPath());
+}
+
+// The files a posting to the target appends to; none for a target that posts nothing.
+QStringList appendedFiles(const QString &type, const QString &textTarget)
+{
+    const State &s = state();
+    if (type == AppMain::kTextFilesTarget)
+        return {textTarget, RefusedFilePath()};
+    if (type == AppMain::kBrixTarget)
+        return {s.F01Path, s.F1Path, s.F2Path, s.F3Path, s.F4Path, RefusedFilePath()};
+    if (type == AppMain::kVeskTarget || type == AppMain::kSorbTarget)
+        return {s.F01Path, RefusedFilePath()};
+    return {};
+}
+
+// When the records of the run's poll file are posted if this run does not post them.
+QString runWhen()
+{
+    const QString &when = state().Run.PostedWhen;
+    return when.isEmpty() ? QString::fromLatin1(kWithTheNextImport) : when;
+}
+
+bool isPollFile(const QString &file)
+{
+    return QFileInfo(file) == QFileInfo(AppMain::AppFile(QStringLiteral("DATA\\POLL.txt")));
+}
+
+// The end of a run's appends: they stand (marked done, and for a file that
+// is never retired, the journal gone), or they are cut back. Whether they stand.
+bool closeJournal(const QString &pollFile, bool standing)
+{
+    const Platform::AppendJournal j = journal();
+    try {
+        if (!standing) {
+            j.undo();
+            return false;
+        }
+        j.markDone();
+        if (!isPollFile(pollFile))
+            j.end();
+        return true;
+    } catch (const Platform::Error &e) {
+        Platform::Ui::showError(e, KeptNote({pollFile}, runWhen()));
+    }
+    try {
+        j.undo();
+    } catch (const Platform::Error &) {
+        // The journal stays: the next posting settles it before it appends anything.
+    }
+    return false;
+}
+
+bool postText(const QString &pollFile, const QString &target)
+{
     return AppMain::settings().TextFileSettings.TextRecordFormat == 0 ? ConvertLogToTextUS(pollFile, target)
                                                                       : ConvertLogToTextEU(pollFile, target);
 }
@@ -40,33 +100,28 @@ bool postText(const QString &pollFile)
 bool postLabor(const QString &pollFile)
 {
     State &s = state();
-    QByteArray lines;
+    const std::array<QString *, 5> files = {&s.F01Path, &s.F1Path, &s.F2Path, &s.F3Path, &s.F4Path};
     try {
         Platform::Ui::BusyCursor busy;
-        lines = ConvertPollLines(ReadWholeFile(pollFile), LineKind::TextUS);
+        const QByteArray poll = ReadWholeFile(pollFile);
+        std::vector<KeptLine> unreadable;
+        const std::array<QByteArray, 5> split = ConvertLaborLines(poll, &unreadable);
+        QList<QPair<QString, QByteArray>> shares;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!split[i].isEmpty())
+                shares.append({*files[i], split[i]});
+        }
+        AppendConverted(shares, poll, unreadable);
     } catch (const Platform::Error &e) {
-        Platform::Ui::showError(e);
+        Platform::Ui::showError(e, KeptNote({pollFile}, runWhen()));
         return false;
     }
-    const std::array<QString *, 5> files = {&s.F01Path, &s.F1Path, &s.F2Path, &s.F3Path, &s.F4Path};
-    std::array<QByteArray, 5> split;
-    for (const QByteArrayView line : SplitLines(lines)) {
-        const int key = line.isEmpty() ? -1 : line.front() - '0';
-        if (key >= 0 && key < static_cast<int>(split.size()))
-            split[key] += line.sliced(std::min<qsizetype>(2, line.size())).toByteArray() + "\r\n";
-    }
-    QList<QPair<QString, QByteArray>> shares;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!split[i].isEmpty())
-            shares.append({*files[i], split[i]});
-    }
-    Platform::AppendTogether(shares);
     if (!OpenTargetDb({s.F01Path, s.F1Path, s.F2Path, s.F3Path, s.F4Path}))
         return true;  // the punches wait in the posting files for the next run
     LoadTargetCompanySettings();
     const std::array<std::function<bool()>, 5> postings = {PostTimeAttendance, PostLaborTracking, PostLaborTrack2,
                                                            PostLaborTrack3, PostLaborTrack4};
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t i = 0; i < files.size() && !s.Run.PostAgain; ++i) {
         if (FileLength(*files[i]) > 0)
             postings[i]();
     }
@@ -84,6 +139,48 @@ bool postAttendanceFile(const QString &pollFile, const std::function<void()> &lo
         CloseTargetDb();
     }
     return true;
+}
+
+// The names of the kept lines into the report's group for their file, each once, in the order of the file.
+void addNames(std::vector<UnpostedReport::Kept> &groups, const QString &file, std::vector<KeptLine> kept)
+{
+    if (kept.empty())
+        return;
+    std::stable_sort(kept.begin(), kept.end(), [](const KeptLine &a, const KeptLine &b) { return a.Line < b.Line; });
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&file](const UnpostedReport::Kept &g) { return g.File == file; });
+    if (group == groups.end())
+        group = groups.insert(groups.end(), UnpostedReport::Kept{file, {}, kept.front().Cause});
+    for (const KeptLine &k : kept) {
+        const QString name = (k.Card.isEmpty() ? QStringLiteral("No card") : QStringLiteral("Card ") + k.Card) +
+                             QStringLiteral(": ") + k.Cause.description();
+        if (!group->Names.contains(name))
+            group->Names << name;
+    }
+}
+
+void showReport()
+{
+    const UnpostedReport report = std::exchange(state().Run.Report, UnpostedReport{});
+    if (report.Refused.empty() && report.Held.empty())
+        return;
+    QStringList text;
+    for (const UnpostedReport::Kept &g : report.Refused) {
+        if (!text.isEmpty())
+            text << QString();  // a blank line between two lists
+        text << QStringLiteral("These clock records were not posted; their lines are kept in %1:").arg(g.File)
+             << g.Names;
+    }
+    for (const UnpostedReport::Kept &g : report.Held) {
+        if (!text.isEmpty())
+            text << QString();
+        text << QStringLiteral("These cards' clock records are held back in %1 and will be posted %2 once the cause "
+                               "is mended:")
+                    .arg(g.File, runWhen())
+             << g.Names;
+    }
+    Platform::ActiveError active((report.Refused.empty() ? report.Held : report.Refused).front().Cause);
+    AppMain::ShowErrorMsg(QString(), text.join(QLatin1Char('\n')));
 }
 
 // The file behind a path: a file put back from a backup under the same name
@@ -150,11 +247,23 @@ bool PostPolledData(const QString &pollFile)
     }
     State &s = state();
     s.PassedOver = 0;
+    const QString type = AppMain::settings().TargetType;
+    const PostingRun run(pollFile, PostedWhen(pollFile));
+    const QString textTarget = TextTargetFile();  // the one noted, also when the day turns meanwhile
+    const QStringList appended = appendedFiles(type, textTarget);
+    try {
+        // What a run that died appended is settled first: appended again on top, it would be there twice.
+        journal().settle();
+        if (!appended.isEmpty())
+            journal().begin(pollFile, appended);
+    } catch (const Platform::Error &e) {
+        Platform::Ui::showError(e, KeptNote({pollFile}, runWhen()));
+        return false;
+    }
     bool reached = false;
     try {
-        const QString type = AppMain::settings().TargetType;
         if (type == AppMain::kTextFilesTarget)
-            reached = postText(pollFile);
+            reached = postText(pollFile, textTarget);
         else if (type == AppMain::kBrixTarget)
             reached = postLabor(pollFile);
         else if (type == AppMain::kVeskTarget)
@@ -164,17 +273,52 @@ bool PostPolledData(const QString &pollFile)
             reached = postAttendanceFile(pollFile, Sorb01::LoadSorbSettings, Sorb01::ImportSorbClockData);
         // Any other target posts nothing, so the punches have reached nothing.
     } catch (const Platform::Error &e) {
-        Platform::Ui::showError(e, KeptNote({pollFile}, PostedWhen(pollFile)));
+        Platform::Ui::showError(e, KeptNote({pollFile}, runWhen()));
     }
-    ShowPassedOver(s.PassedOver);
-    return reached;
+    if (appended.isEmpty())
+        return reached;
+    if (!closeJournal(pollFile, reached && !s.Run.PostAgain)) {
+        s.Run.Report = UnpostedReport{};  // undone: nothing was kept apart, the poll file is posted again
+        return false;
+    }
+    return true;
 }
 
-void ShowPassedOver(int count)
+QString PostingJournalPath()
 {
-    if (count > 0)
-        Platform::Ui::msgBox(QStringLiteral("%1 clock record(s) could not be imported.").arg(count),
-                             Platform::Ui::Style::Exclamation);
+    return AppMain::AppFile(QStringLiteral("DATA\\POSTING.jnl"));
+}
+
+bool SettlePostingJournal()
+{
+    try {
+        journal().settle();
+        return true;
+    } catch (const Platform::Error &e) {
+        Platform::Ui::showError(e);
+        return false;
+    }
+}
+
+PostingRun::PostingRun(const QString &source, const QString &postedWhen) : m_exceptions(std::uncaught_exceptions())
+{
+    State::RunState &run = state().Run;
+    if (run.Depth++ > 0)
+        return;
+    run = State::RunState{};
+    run.Depth = 1;
+    run.Source = source;
+    run.PostedWhen = postedWhen;
+}
+
+PostingRun::~PostingRun()
+{
+    State::RunState &run = state().Run;
+    if (--run.Depth > 0)
+        return;
+    if (std::uncaught_exceptions() == m_exceptions)
+        showReport();
+    run = State::RunState{};
 }
 
 QString KeptNote(const QStringList &files, const QString &postedWhen)
@@ -192,53 +336,29 @@ QString KeptNote(const QStringList &files, const QString &postedWhen)
 
 QString PostedWhen(const QString &pollFile)
 {
-    return QFileInfo(pollFile) == QFileInfo(AppMain::AppFile(QStringLiteral("DATA\\POLL.txt")))
-               ? QStringLiteral("at the end of the next poll")
-               : QStringLiteral("with the next import");
+    return isPollFile(pollFile) ? QStringLiteral("at the end of the next poll")
+                                : QString::fromLatin1(kWithTheNextImport);
 }
 
 void ShowUnposted(const Unposted &unposted, const QString &postingFile, const QString &keptFile)
 {
-    if (unposted.Refused.empty() && unposted.Held.empty())
-        return;
-    // Each card once for each cause, in the order of the file.
-    const auto inOrder = [](std::vector<KeptLine> kept) {
-        std::stable_sort(kept.begin(), kept.end(),
-                         [](const KeptLine &a, const KeptLine &b) { return a.Line < b.Line; });
-        return kept;
-    };
-    const std::vector<KeptLine> refused = inOrder(unposted.Refused), held = inOrder(unposted.Held);
-    QStringList text;
-    const auto name = [&text](const std::vector<KeptLine> &kept) {
-        for (const KeptLine &k : kept) {
-            const QString line = (k.Card.isEmpty() ? QStringLiteral("No card") : QStringLiteral("Card ") + k.Card) +
-                                 QStringLiteral(": ") + k.Cause.description();
-            if (!text.contains(line))
-                text << line;
-        }
-    };
-    if (!refused.empty()) {
-        text << QStringLiteral("These clock records were not posted; their lines are kept in %1:").arg(keptFile);
-        name(refused);
-    }
-    if (!held.empty()) {
-        if (!text.isEmpty())
-            text << QString();  // a blank line between the two lists
-        text << QStringLiteral("These cards' clock records are held back in %1 and will be posted with the next "
-                               "import once the cause is mended:")
-                    .arg(postingFile);
-        name(held);
-    }
-    Platform::ActiveError active((refused.empty() ? held : refused).front().Cause);
-    AppMain::ShowErrorMsg(QString(), text.join(QLatin1Char('\n')));
+    UnpostedReport &report = state().Run.Report;
+    addNames(report.Refused, keptFile, unposted.Refused);
+    addNames(report.Held, postingFile, unposted.Held);
+    if (state().Run.Depth == 0)
+        showReport();
 }
 
 void ShowPostingFailure(const Platform::Error &e, const QString &failureText, const QString &postingFile,
                         const QString &postedWhen)
 {
+    const State::RunState &run = state().Run;
+    // A posting file that could not be left as posted: the run is undone and done again from its poll file.
+    const QStringList kept = run.PostAgain && !run.Source.isEmpty() ? QStringList{run.Source}
+                                                                    : QStringList{postingFile};
     Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(),
-                          failureText + QLatin1Char('\n') + e.description() + KeptNote({postingFile}, postedWhen));
+    AppMain::ShowErrorMsg(QString(), failureText + QLatin1Char('\n') + e.description() +
+                                         KeptNote(kept, postedWhen.isEmpty() ? runWhen() : postedWhen));
 }
 
 namespace {
@@ -259,7 +379,7 @@ bool openTarget(Platform::Database &db, const QStringList &keptIn, const QString
         const QString text = e.number() == Platform::ErrorNo::DatabaseMissing
                                  ? QStringLiteral("Database file is not found!")
                                  : e.description();
-        AppMain::ShowErrorMsg(QString(), text + KeptNote(keptIn, postedWhen));
+        AppMain::ShowErrorMsg(QString(), text + KeptNote(keptIn, postedWhen.isEmpty() ? runWhen() : postedWhen));
         return false;
     }
 }

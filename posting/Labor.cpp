@@ -68,7 +68,8 @@ bool PostLabor(const LaborMember &member)
             const PostingRows file = ReadPostingFile(path, int(member.keyColumns.size()));
             unposted = UnpostedLines(file, file.Rows, PostRows(s.TargetDb, pairing, file.Rows, Refusal::Punch));
             // Posted and committed: a file left behind would only be passed over as duplicates.
-            KeepUnposted(path, file, unposted);
+            // Kept apart with its function key in front: a line of one key's file reads like another's.
+            KeepUnposted(path, file, unposted, QByteArray::number(member.number) + ',');
             // Counted once the run stands: a failed run reads its file again next time.
             s.PassedOver += int(unposted.Refused.size());
         } catch (const Platform::Error &e) {

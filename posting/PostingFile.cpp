@@ -10,7 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 
@@ -27,9 +27,9 @@ constexpr int kFirstYear = 2000;  // two-digit years are this century's
 bool convertFile(const QString &sourceFile, const QString &destFile, LineKind kind)
 {
     Platform::Ui::BusyCursor busy;
-    QByteArray lines;
+    QByteArray source;
     try {
-        lines = ConvertPollLines(ReadWholeFile(sourceFile), kind);
+        source = ReadWholeFile(sourceFile);
     } catch (const Platform::Error &e) {
         Platform::ActiveError active(e);
         if (kind == LineKind::TextUS)
@@ -38,13 +38,24 @@ bool convertFile(const QString &sourceFile, const QString &destFile, LineKind ki
             Platform::Ui::msgBox(QStringLiteral("An error occurred when extracting data from clock transaction"));
         return false;
     }
+    std::vector<KeptLine> unreadable;
+    const QByteArray lines = ConvertPollLines(source, kind, &unreadable);
     try {
-        Platform::AppendBytes(destFile, lines);
+        AppendConverted({{destFile, lines}}, source, unreadable);
         return true;
     } catch (const Platform::Error &e) {
         Platform::Ui::showError(e, KeptNote({sourceFile}, PostedWhen(sourceFile)));
         return false;
     }
+}
+
+// A punch record that cannot be read: passed over, and named with its line when asked.
+void passOver(int line, const PunchRecord &record, const QString &why, std::vector<KeptLine> *unreadable)
+{
+    ++state().PassedOver;
+    if (unreadable)
+        unreadable->push_back(
+            {line, Platform::Ansi::decode(record.Badge), Platform::Error(Platform::ErrorNo::TypeMismatch, why)});
 }
 
 int twoDigits(QByteArrayView text, qsizetype at)
@@ -78,17 +89,43 @@ QTime parseTime(QByteArrayView text)
 
 } // namespace
 
-QByteArray ConvertPollLines(QByteArrayView pollBytes, LineKind kind)
+QByteArray ConvertPollLines(QByteArrayView pollBytes, LineKind kind, std::vector<KeptLine> *unreadable)
 {
     QByteArray out;
     PunchRecord record;
-    for (const QByteArrayView line : SplitLines(pollBytes)) {
-        switch (ParsePollLine(line, kind != LineKind::Posting, record)) {
+    QString why;
+    const QList<QByteArrayView> lines = SplitLines(pollBytes);
+    for (int n = 0; n < int(lines.size()); ++n) {
+        switch (ParsePollLine(lines.at(n), kind != LineKind::Posting, record, &why)) {
         case PollLine::Other: break;
-        case PollLine::Unreadable: ++state().PassedOver; break;
+        case PollLine::Unreadable: passOver(n, record, why, unreadable); break;
         case PollLine::Punch:
             out += kind == LineKind::Posting ? PostingLine(record) : PunchTextLine(record, kind == LineKind::TextEU);
             out += kLineEnd;
+            break;
+        }
+    }
+    return out;
+}
+
+std::array<QByteArray, 5> ConvertLaborLines(QByteArrayView pollBytes, std::vector<KeptLine> *unreadable)
+{
+    std::array<QByteArray, 5> out;
+    PunchRecord record;
+    QString why;
+    const QList<QByteArrayView> lines = SplitLines(pollBytes);
+    for (int n = 0; n < int(lines.size()); ++n) {
+        // Separators in front of the badge are skipped, as for the text target.
+        switch (ParsePollLine(lines.at(n), true, record, &why)) {
+        case PollLine::Other: break;
+        case PollLine::Unreadable: passOver(n, record, why, unreadable); break;
+        case PollLine::Punch:
+            if (const int key = record.FunctionDigit - '0'; key >= 0 && key < int(out.size()))
+                out[key] += PostingLine(record) + kLineEnd;
+            else
+                passOver(n, record,
+                         QStringLiteral("function key %1 has no posting file").arg(QLatin1Char(record.FunctionDigit)),
+                         unreadable);
             break;
         }
     }
@@ -194,7 +231,7 @@ QString RefusedFilePath()
     return AppMain::AppFile(QStringLiteral("DATA\\POLLREF.txt"));
 }
 
-QByteArray KeptBytes(const QList<QByteArrayView> &lines, const std::vector<KeptLine> &kept)
+QByteArray KeptBytes(const QList<QByteArrayView> &lines, const std::vector<KeptLine> &kept, QByteArrayView prefix)
 {
     std::vector<int> numbers;
     for (const KeptLine &k : kept)
@@ -202,25 +239,66 @@ QByteArray KeptBytes(const QList<QByteArrayView> &lines, const std::vector<KeptL
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     QByteArray bytes;
-    for (const int n : numbers)
-        bytes += lines.at(n).toByteArray() + kLineEnd;
+    QSet<QByteArrayView> seen;
+    for (const int n : numbers) {
+        if (!seen.contains(lines.at(n)))
+            bytes += prefix.toByteArray() + lines.at(n).toByteArray() + kLineEnd;
+        seen.insert(lines.at(n));
+    }
     return bytes;
 }
 
-void KeepUnposted(const QString &path, const PostingRows &file, const Unposted &unposted)
+namespace {
+
+// The lines (each ended by CR LF) the file does not hold yet.
+QByteArray newLines(const QString &path, QByteArrayView lines)
 {
-    if (!unposted.Refused.empty())
-        Platform::AppendBytes(RefusedFilePath(), KeptBytes(file.Lines, unposted.Refused));
-    if (unposted.Held.empty()) {
-        QFile::remove(path);
-        return;
+    const QByteArray held = QFileInfo::exists(path) ? ReadWholeFile(path) : QByteArray();
+    const QList<QByteArrayView> there = SplitLines(held);
+    const QSet<QByteArrayView> known(there.begin(), there.end());
+    QByteArray fresh;
+    for (const QByteArrayView line : SplitLines(lines)) {
+        if (!known.contains(line))
+            fresh += line.toByteArray() + kLineEnd;
     }
-    // In place of the file at once: a crash halfway leaves the whole file, never a part.
-    QSaveFile kept(path);
-    const QByteArray bytes = KeptBytes(file.Lines, unposted.Held);
-    if (!kept.open(QIODevice::WriteOnly) || kept.write(bytes) != bytes.size() || !kept.commit())
-        throw Platform::Error(Platform::ErrorNo::PathFileAccessError,
-                              QStringLiteral("%1 was not written: %2").arg(path, kept.errorString()));
+    return fresh;
+}
+
+} // namespace
+
+void KeepLines(const QString &path, QByteArrayView lines)
+{
+    if (const QByteArray fresh = newLines(path, lines); !fresh.isEmpty())
+        Platform::AppendBytes(path, fresh);
+}
+
+void AppendConverted(QList<QPair<QString, QByteArray>> shares, QByteArrayView pollBytes,
+                     const std::vector<KeptLine> &unreadable)
+{
+    if (!unreadable.empty()) {
+        if (const QByteArray kept = newLines(RefusedFilePath(), KeptBytes(SplitLines(pollBytes), unreadable));
+            !kept.isEmpty())
+            shares.append({RefusedFilePath(), kept});
+    }
+    Platform::AppendTogether(shares);
+    if (!unreadable.empty())
+        ShowUnposted(Unposted{unreadable, {}}, QString(), RefusedFilePath());
+}
+
+void KeepUnposted(const QString &path, const PostingRows &file, const Unposted &unposted, QByteArrayView keyPrefix)
+{
+    try {
+        if (!unposted.Refused.empty())
+            KeepLines(RefusedFilePath(), KeptBytes(file.Lines, unposted.Refused, keyPrefix));
+        // Retired as POLL.txt is: a posted file left whole would be posted again.
+        if (unposted.Held.empty())
+            Platform::RetireFile(path);
+        else
+            Platform::ReplaceFile(path, KeptBytes(file.Lines, unposted.Held));
+    } catch (const Platform::Error &) {
+        state().Run.PostAgain = true;
+        throw;
+    }
 }
 
 void SortPostingRows(std::vector<PostingRow> &rows)

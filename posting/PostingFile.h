@@ -6,10 +6,12 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTime>
 
+#include <array>
 #include <vector>
 
 // The posting files: poll log lines converted into text-target lines or
@@ -18,13 +20,23 @@ namespace KovraDS {
 
 enum class LineKind { TextUS, TextEU, Posting };
 
-// The converted lines (each ended by CR LF) of a poll log's bytes. A punch
-// record that cannot be read is passed over and counted in state().PassedOver.
-QByteArray ConvertPollLines(QByteArrayView pollBytes, LineKind kind);
+struct KeptLine;
 
-// Append the converted lines of sourceFile to destFile. False after a source
-// that cannot be read or a destination that cannot be written, which has
-// been reported (nothing of the source is written then).
+// The converted lines (each ended by CR LF) of a poll log's bytes. A punch
+// record that cannot be read is passed over, counted in state().PassedOver
+// and added to *unreadable when given (its line among SplitLines(pollBytes)).
+QByteArray ConvertPollLines(QByteArrayView pollBytes, LineKind kind, std::vector<KeptLine> *unreadable = nullptr);
+
+// The labor target's posting lines of a poll log's bytes, written from each
+// punch with month-first dates, by function key: [0] the plain punches for
+// F01.txt, [1] to [4] those of keys 1 to 4 for F1.txt to F4.txt. A record of
+// another key has no posting file: it is unreadable, as above.
+std::array<QByteArray, 5> ConvertLaborLines(QByteArrayView pollBytes, std::vector<KeptLine> *unreadable);
+
+// Append the converted lines of sourceFile to destFile, and keep its
+// unreadable records (AppendConverted). False after a source that cannot be
+// read or a file that cannot be written, which has been reported (nothing
+// of the source is left in destFile then).
 bool ConvertLogToTextUS(const QString &sourceFile, const QString &destFile);
 bool ConvertLogToTextEU(const QString &sourceFile, const QString &destFile);
 bool ConvertPunchLog(const QString &sourceFile, const QString &destFile);
@@ -72,15 +84,29 @@ struct Unposted {
     std::vector<KeptLine> Held;     // their card waits until a row of it is mended: kept for the next run
 };
 
-// The kept lines, in file order, each once and ended by CR LF.
-QByteArray KeptBytes(const QList<QByteArrayView> &lines, const std::vector<KeptLine> &kept);
+// The kept lines, in file order, each once (a line the same as one before
+// it too) and ended by CR LF, each after `prefix`.
+QByteArray KeptBytes(const QList<QByteArrayView> &lines, const std::vector<KeptLine> &kept, QByteArrayView prefix = {});
 
-// The end of a posting run whose work is committed: the refused lines
-// appended to POLLREF.txt as one write, then the posting file left holding
-// only the held lines, or gone when none is held. A write that fails leaves
-// the posting file whole, to be posted again (what is posted is then passed
-// over as duplicates), and reaches the caller.
-void KeepUnposted(const QString &path, const PostingRows &file, const Unposted &unposted);
+// Appends the lines (each ended by CR LF) that the file does not hold yet,
+// as one write: a kept line is there once however often it is kept.
+void KeepLines(const QString &path, QByteArrayView lines);
+
+// Converted lines appended to their files as one (Platform::AppendTogether),
+// together with the poll log lines whose punch cannot be read, kept in
+// POLLREF.txt as they stand (those it does not hold yet); these are then
+// named in the posting's box.
+void AppendConverted(QList<QPair<QString, QByteArray>> shares, QByteArrayView pollBytes,
+                     const std::vector<KeptLine> &unreadable);
+
+// The end of a posting run whose work is committed: the refused lines kept
+// in POLLREF.txt (after `keyPrefix`, the labor file's function key), then
+// the posting file left holding only the held lines (written whole in its
+// place), or retired when none is held. A failure leaves the posting file
+// whole, marks the posting of the poll file to be done again from it
+// (state().Run), and reaches the caller.
+void KeepUnposted(const QString &path, const PostingRows &file, const Unposted &unposted,
+                  QByteArrayView keyPrefix = {});
 
 // Posting order: badge without case, the keys (as the database compares
 // them, without case), date, time, then the order the rows came in.

@@ -3,6 +3,8 @@
 #include "app/AppMain.h"
 #include "libs/frame/LinkFrame.h"
 
+#include <algorithm>
+
 namespace KovraDS {
 
 namespace {
@@ -27,17 +29,28 @@ QByteArray dateAndTime(const QByteArray &stamp, bool dayFirst)
 
 } // namespace
 
-PollLine ParsePollLine(QByteArrayView line, bool skipLeadingSeparators, PunchRecord &record)
+PollLine ParsePollLine(QByteArrayView line, bool skipLeadingSeparators, PunchRecord &record, QString *why)
 {
     const qsizetype header = line.indexOf(LinkFrame::GS);
     QByteArrayView text = header < 0 ? line : line.sliced(header + 1);
     if (!text.startsWith(LinkFrame::PollChar))
         return PollLine::Other;
 
+    record = PunchRecord{};
+    const auto unreadable = [why](const char *cause, QByteArrayView part) {
+        if (why) {
+            // Control characters show as blanks: the box names the record as a person reads it.
+            QByteArray shown = part.toByteArray();
+            std::replace_if(
+                shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; }, ' ');
+            *why = QString::fromLatin1(cause).arg(QString::fromLatin1(shown.trimmed()));
+        }
+        return PollLine::Unreadable;
+    };
+    const QByteArrayView whole = text;
     const qsizetype firstRs = text.indexOf(LinkFrame::RS);
     if (firstRs < 1)
-        return PollLine::Unreadable;
-    record = PunchRecord{};
+        return unreadable("no separator after the function key in %1", whole);
     record.FunctionDigit = text.at(firstRs - 1);
     text = text.sliced(firstRs + 1);
     if (skipLeadingSeparators) {
@@ -46,19 +59,20 @@ PollLine ParsePollLine(QByteArrayView line, bool skipLeadingSeparators, PunchRec
     }
     const qsizetype badgeEnd = text.indexOf(LinkFrame::RS);
     if (badgeEnd < 0)
-        return PollLine::Unreadable;
+        return unreadable("no separator after the badge in %1", whole);
     record.Badge = text.first(badgeEnd).toByteArray();
 
     const qsizetype us = text.indexOf(LinkFrame::US);
     if (us >= 0)
         text = text.sliced(us + 1);
+    const QByteArrayView stamp = text.first(std::min(text.size(), kStampLength));
     if (text.size() < kStampDigitsUsed)
-        return PollLine::Unreadable;
+        return unreadable("the stamp %1 is cut short", stamp);
     for (qsizetype i = 0; i < kStampDigitsUsed; ++i) {
         if (text.at(i) < '0' || text.at(i) > '9')
-            return PollLine::Unreadable;
+            return unreadable("the stamp %1 holds a character that is no digit", stamp);
     }
-    record.Stamp = text.first(std::min(text.size(), kStampLength)).toByteArray();
+    record.Stamp = stamp.toByteArray();
 
     // Without ETX the fields run to the end of the line; text after the last RS is no field.
     QByteArrayView rest = text.size() > kExtrasOffset ? text.sliced(kExtrasOffset) : QByteArrayView();

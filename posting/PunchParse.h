@@ -27,8 +27,10 @@ enum class PollLine {
 
 // One poll log line, without its line end. The text converters skip US, RS
 // and GS in front of the badge (skipLeadingSeparators); the posting-file
-// converter takes what follows the first RS as the badge as it stands.
-PollLine ParsePollLine(QByteArrayView line, bool skipLeadingSeparators, PunchRecord &record);
+// converter takes what follows the first RS as the badge as it stands. For
+// an unreadable record, *why (when given) says what is wrong, and the
+// record's badge is set when it could be read.
+PollLine ParsePollLine(QByteArrayView line, bool skipLeadingSeparators, PunchRecord &record, QString *why = nullptr);
 
 // Two records are one punch when the posting reads the same from both: the
 // function digit, the badge as the clock sent it, the stamp with its seconds

@@ -4,6 +4,7 @@
 #include "platform/ansi.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/ui.h"
 #include "posting/Calendar.h"
 #include "posting/KovraDS.h"
@@ -278,11 +279,17 @@ bool PostKeptMemberPunches(const QString &file)
 {
     const QString nextPoll = QStringLiteral("at the end of the next poll");
     // Another target has no members' table: the punches wait for the product that has one.
-    if (AppMain::settings().TargetType != AppMain::kSorbTarget || !KovraDS::OpenTargetDb({file}, nextPoll))
+    if (AppMain::settings().TargetType != AppMain::kSorbTarget)
+        return false;
+    const KovraDS::PostingRun posting(file, nextPoll);
+    // What a run that died appended is settled before anything is appended again.
+    if (!KovraDS::SettlePostingJournal() || !KovraDS::OpenTargetDb({file}, nextPoll))
         return false;
     const QString refusedFile = RefusedMemberFilePath();
+    const Platform::AppendJournal journal(KovraDS::PostingJournalPath());
     KovraDS::Unposted unposted;
     try {
+        journal.begin(file, {refusedFile});
         Platform::Database::Statement insert = target().prepare(kMemberInsert);
         const QByteArray bytes = KovraDS::ReadWholeFile(file);
         const QList<QByteArrayView> lines = KovraDS::SplitLines(bytes);
@@ -297,15 +304,13 @@ bool PostKeptMemberPunches(const QString &file)
                 continue;
             }
             KovraDS::PunchRecord record;
-            if (KovraDS::ParsePollLine(lines.at(n), true, record) == KovraDS::PollLine::Punch)
-                unposted.Refused.push_back(
-                    {n, Platform::Ansi::decode(record.Badge),
-                     Platform::Error(Platform::ErrorNo::TypeMismatch,
-                                     QString::fromLatin1(record.Stamp) + QStringLiteral(" is no date and time"))});
-            else
-                unposted.Refused.push_back(
-                    {n, QString(),
-                     Platform::Error(Platform::ErrorNo::TypeMismatch, QStringLiteral("no punch can be read from it"))});
+            QString why;
+            if (KovraDS::ParsePollLine(lines.at(n), true, record, &why) == KovraDS::PollLine::Punch)
+                why = QString::fromLatin1(record.Stamp) + QStringLiteral(" is no date and time");
+            else if (why.isEmpty())
+                why = QStringLiteral("no punch can be read from it");
+            unposted.Refused.push_back(
+                {n, Platform::Ansi::decode(record.Badge), Platform::Error(Platform::ErrorNo::TypeMismatch, why)});
         }
         // All or nothing but for the refused: Time Attendance1 has no duplicate test, so a run
         // kept whole after a failure must have posted nothing.
@@ -322,23 +327,18 @@ bool PostKeptMemberPunches(const QString &file)
             KovraDS::AfterLoss::PostAgain);
         for (const KovraDS::RefusedRow &r : posted.Refused)
             unposted.Refused.push_back({lineOf[r.Row], punches[r.Row].Badge, r.Cause});
-        // On disk before the commit: a refused punch never lives only in a file that goes.
-        Platform::AppendFile kept;
-        qint64 keptBefore = 0;
-        if (!unposted.Refused.empty()) {
-            kept.open(refusedFile);
-            keptBefore = kept.size();
-            kept.write(KovraDS::KeptBytes(lines, unposted.Refused));
-        }
-        try {
-            run.commit();
-        } catch (const Platform::Error &) {
-            if (kept.isOpen())
-                kept.cutTo(keptBefore);  // the next poll's end refuses them again
-            throw;
-        }
+        // On disk before the commit: a refused punch never lives only in a file that goes. A commit
+        // that fails has the journal cut them off again: the next poll's end refuses them again.
+        if (!unposted.Refused.empty())
+            KovraDS::KeepLines(refusedFile, KovraDS::KeptBytes(lines, unposted.Refused));
+        run.commit();
     } catch (const Platform::Error &e) {
         KovraDS::CloseTargetDb();
+        try {
+            journal.undo();
+        } catch (const Platform::Error &) {
+            // The journal stays: the next posting settles it before it appends anything.
+        }
         KovraDS::ShowPostingFailure(e, QStringLiteral("Member punches were NOT posted successfully!"), file, nextPoll);
         return false;
     }
@@ -349,8 +349,13 @@ bool PostKeptMemberPunches(const QString &file)
         Platform::Ui::showError(e, QStringLiteral(". Its member punches are posted: delete it before the next poll "
                                                   "ends, or they will be posted again."));
     }
+    // The product has the punches: what was kept apart stands whatever became of the file.
+    try {
+        journal.end();
+    } catch (const Platform::Error &e) {
+        Platform::Ui::showError(e);
+    }
     KovraDS::ShowUnposted(unposted, file, refusedFile);
-    KovraDS::ShowPassedOver(int(unposted.Refused.size()));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "libs/frame/LinkFrame.h"
 #include "platform/ansi.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "setup/ClkMsgs.h"
 #include "setup/ClockParms.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTime>
 
 namespace CmdFile {
@@ -343,9 +343,7 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     if (!QDir().mkpath(folder))
         throw Platform::Error(Platform::ErrorNo::PathNotFound,
                               QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder)));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Platform::Error(Platform::ErrorNo::PermissionDenied, file.errorString());
+    Platform::ReplaceFile(path, bytes);
 }
 
 bool Build(const Content &content, const QString &path)
@@ -358,7 +356,7 @@ bool Build(const Content &content, const QString &path)
     try {
         WriteFile(path, Encode(r.lines));
     } catch (const Platform::Error &e) {
-        ShowNotBuilt(e);
+        ShowNotBuilt(e, e.description());
         return false;
     }
     return true;

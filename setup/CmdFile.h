@@ -97,8 +97,8 @@ Result Compose(const Content &content);
 // The encoded file: each line in Windows-1252 followed by CR LF.
 QByteArray Encode(const QStringList &lines);
 
-// Writes the whole file beside the old one and puts it in place only when
-// complete; the old file stays as it was on any failure (Platform::Error).
+// Makes the folder, then Platform::ReplaceFile: the old file stays as it was
+// on any failure (Platform::Error, with the system's cause).
 void WriteFile(const QString &path, const QByteArray &bytes);
 
 // Build's writing step: refused records give the one box (exclamation, OK)

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QHash>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QStringDecoder>

@@ -12,6 +12,7 @@
 #include "link/frmSendCmd.h"
 #include "link/frmSetTime.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "polling/frmPollSerial.h"
 #include "polling/TCPIPPoll.h"
@@ -167,6 +168,7 @@ StartResult Main()
 {
     State &s = state();
     KovraDS::State &posting = KovraDS::state();
+    Platform::IgnoreFileSizeSignal();
     InstallHooks();
     const std::vector<std::function<void()>> steps = {
         [&] {

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <signal.h>
+
 namespace {
 
 using Platform::Ui::Answer;
@@ -174,6 +176,18 @@ TEST_F(StartUp, EmptySettingsGiveEveryDefaultAndWriteNothing)
     EXPECT_TRUE(s.MainDb.snapshot(QStringLiteral("SELECT * FROM Registry")).empty());
     EXPECT_TRUE(Platform::Ui::shown().empty());
     EXPECT_EQ(qEnvironmentVariable("TEV_HOSTS"), file(QStringLiteral("hosts")));
+}
+
+// Past the file-size limit a write fails with EFBIG, which the writers cut
+// back, instead of the signal ending the program with a piece of a line on disk.
+TEST_F(StartUp, AWritePastTheFileSizeLimitIsAnErrorNotTheEnd)
+{
+    installDefaultDatabase();
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(AppMain::Main(), AppMain::StartResult::Running);
+    struct sigaction now{};
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
 }
 
 TEST_F(StartUp, ClockSevenPreparesNoLinkAndStarts)

@@ -269,7 +269,10 @@ TEST_F(SerialPollOnce, PunchTheDisplayCannotTakeApartIsStillStoredAndAcknowledge
                                        "1234"));
     EXPECT_EQ(clock.pendingRecords(), 0u);
     EXPECT_EQ(boxes(), (QStringList{"Kovra Error#: 5|Invalid procedure call or argument",
-                                    "Kovra-TEV|1 clock record(s) could not be imported."}));
+                                    "Kovra Error#: 13|These clock records were not posted; their lines are kept in " +
+                                        KovraDS::RefusedFilePath() +
+                                        ":\nNo card: no separator after the badge in "
+                                        "P0 1234 5;"}));
 }
 
 TEST_F(SerialPollOnce, PollFileThatCannotBeOpenedPollsNothing)

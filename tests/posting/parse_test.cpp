@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace KovraDS;
 
 namespace {
@@ -87,6 +89,27 @@ TEST(PollLineParse, AnUnreadableLineDoesNotStopTheLinesAfterIt)
                             "040309080012";  // the last line has no line end
     EXPECT_EQ(ConvertPollLines(poll, LineKind::Posting), QByteArray("1,03/09/04,07:05\r\n3,03/09/04,08:00\r\n"));
     EXPECT_EQ(state().PassedOver, 1);
+}
+
+// Each labor posting file takes its key's punches written from the punch,
+// whatever the text target's line holds; a key without a file is kept, not dropped.
+TEST(PollLineParse, LaborLinesGoToTheirKeysFileAndAnotherKeyIsUnreadable)
+{
+    std::vector<KeptLine> unreadable;
+    const std::array<QByteArray, 5> files = ConvertLaborLines("P0\x1e\x1e"
+                                                              "55\x1e\x1f"
+                                                              "040309070512\r\n"
+                                                              "P2\x1e"
+                                                              "77\x1e\x1f"
+                                                              "0403090705120PN2\x1eJC3\x1e\x03\r\n"
+                                                              "P5\x1e"
+                                                              "77\x1e\x1f"
+                                                              "040309070512\r\n",
+                                                              &unreadable);
+    EXPECT_EQ(files, (std::array<QByteArray, 5>{"55,03/09/04,07:05\r\n", {}, "77,PN2,JC3,03/09/04,07:05\r\n", {}, {}}));
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].Line, 2);
+    EXPECT_EQ(unreadable[0].Cause.description(), QStringLiteral("function key 5 has no posting file"));
 }
 
 TEST(PostingLineRead, OnlyExactRowsAreRead)

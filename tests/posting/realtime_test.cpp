@@ -250,4 +250,9 @@ TEST_F(RealTimeTest, PolledRecordsGiveTheirPunch)
                    "0402300705331\x03"),
               QStringLiteral("none"))
         << "30 February";
+    EXPECT_EQ(read("\\A!\x1dP00\x1e"
+                   "1234\x1e\x1f"
+                   "0403092505331\x03"),
+              QStringLiteral("none"))
+        << "hour 25";
 }

@@ -298,7 +298,8 @@ TEST_F(PostingTest, ARefusedWriteIsPassedOverAndItsLineKept)
         EXPECT_EQ(rows(QStringLiteral("SELECT * FROM [%1]").arg(c.table)), before) << c.fault;
         EXPECT_FALSE(QFile::exists(state().*c.file)) << c.fault;
         QFile kept(RefusedFilePath());
-        EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == c.line + "\r\n") << c.fault;
+        const QByteArray key = c.product == ProductDb::Product::Brix ? "3," : "";  // a labor line's function key
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly) && kept.readAll() == key + c.line + "\r\n") << c.fault;
         ASSERT_EQ(boxTexts().size(), 2) << c.fault;
         const QStringList box = boxTexts().back().split(QLatin1Char('\n'));
         EXPECT_EQ(box.value(0),
@@ -390,7 +391,7 @@ TEST_F(PostingTest, ARefusalOrAnUnreadableLineIsItsCardsAlone)
             if (t.product == Vesk) {
                 EXPECT_EQ(rows("SELECT EmpID FROM [Hours Worked] ORDER BY EmpID"), (QStringList{"5", "9"}));
             }
-            EXPECT_EQ(read(RefusedFilePath()), k.held ? QByteArray("(none)") : line);
+            EXPECT_EQ(read(RefusedFilePath()), k.held ? QByteArray("(none)") : (t.product == Brix ? "3," : "") + line);
             EXPECT_EQ(read(state().*t.file), k.held ? line : QByteArray("(none)"));
             if (!k.held)
                 continue;

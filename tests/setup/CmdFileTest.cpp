@@ -421,8 +421,9 @@ TEST_F(CmdFileWrite, AFailedWriteShowsTheBuildErrorAndReportsNoSuccess)
     answerOk();
     EXPECT_FALSE(CmdFile::Build(minimal(), path));
     ASSERT_FALSE(Platform::Ui::shown().empty());
-    EXPECT_EQ(Platform::Ui::shown().back().text,
-              QStringLiteral("Clock commands file \"TEVCMD.DLD\" was not built successfully!"));
+    EXPECT_EQ(Platform::Ui::shown().back().text, "Clock commands file \"TEVCMD.DLD\" was not built successfully!\n"
+                                                 "Path/File access error: " +
+                                                     path + " was not written (EISDIR: Is a directory)");
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 

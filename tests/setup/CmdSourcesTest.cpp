@@ -44,6 +44,8 @@ TEST(CsvReading, QuotesCommasDoubledQuotesAndBothLineEnds)
     EXPECT_EQ(values(rows[0]), QStringList({"a", "b, c", "say \"hi\""}));
     EXPECT_EQ(values(rows[1]), QStringList({"<null>", "x", "<null>"}));
     EXPECT_EQ(values(rows[2]), QStringList({"multi\nline", "2"}));
+    EXPECT_EQ(values(CmdSources::ReadCsv("\"say \"\", then\",2")[0]), QStringList({"say \", then", "2"}))
+        << "a doubled quote before a comma";
 }
 
 TEST(CsvReading, Utf8WithBomElseWindows1252)
