@@ -6,12 +6,12 @@
 #include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "posting/PostingFile.h"
 #include "posting/PunchParse.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <map>
 #include <string_view>
@@ -93,11 +93,7 @@ void SaveUnsureRecords()
             return;
         }
         // In place at once: a crash halfway leaves the old file, never a part.
-        QSaveFile file(path);
-        const QByteArray bytes = UnsureFileBytes();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Platform::Error(Platform::ErrorNo::PathFileAccessError,
-                                  QStringLiteral("%1 was not written: %2").arg(path, file.errorString()));
+        Platform::ReplaceFile(path, UnsureFileBytes());
     } catch (const Platform::Error &e) {
         // The run still knows the records; only a restart would forget them.
         Platform::Ui::showError(e);
