@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/Screen.h"
+#include "link/ClockListDelegate.h"
 #include "link/ClockListGrid.h"
 #include "platform/ansi.h"
 #include "platform/db.h"
@@ -22,24 +23,33 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPromptNoLength = 3;
 
 using Platform::Ui::showError;
 
-// Editors that cannot take more than the column holds.
-class ClkMsgDelegate : public QStyledItemDelegate {
+// Editors that cannot take more than the column holds; a commit refused stays in edit.
+class ClkMsgDelegate : public ClockListDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    explicit ClkMsgDelegate(QObject *parent) : ClockListDelegate([](int) { return false; }, parent) {}
+
+protected:
+    QWidget *cellEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-            if (index.column() == ClkMsgModel::PromptNo)
+            if (index.column() == ClkMsgModel::PromptNo) {
                 line->setMaxLength(kPromptNoLength);
-            else if (index.column() == ClkMsgModel::Prompt)
+                takeKeys(line, [](const QString &typed) {
+                    return std::all_of(typed.cbegin(), typed.cend(),
+                                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+                });
+            } else if (index.column() == ClkMsgModel::Prompt) {
                 line->setMaxLength(ClkSetup::kPromptLength);
+            }
         }
         return editor;
     }

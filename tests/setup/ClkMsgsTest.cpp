@@ -226,6 +226,7 @@ TEST_F(MessageScreens, GridStoresEditsAndNewPromptsAndUndoesWhatTheTableRefuses)
     f.TDBGrid1->setCurrentIndex(f.Data1->index(f.Data1->newRow(), ClkMsgModel::PromptNo));
     EXPECT_TRUE(edit(f, f.Data1->newRow(), ClkMsgModel::PromptNo, QStringLiteral("001")));
     f.TDBGrid1->setCurrentIndex(f.Data1->index(0, ClkMsgModel::PromptNo));
+    QCoreApplication::processEvents();  // its box, once the move is over
     EXPECT_EQ(dump(QStringLiteral("ClkMsg")), before);
     EXPECT_EQ(f.TDBGrid1->currentIndex().row(), f.Data1->newRow()) << "the refused prompt waits on its line";
 }
