@@ -31,6 +31,8 @@ constexpr int kPromptNoLength = 3;
 
 using Platform::Ui::showError;
 
+const QString kDuplicatePrompt = QStringLiteral("Cannot add or change record. An existing record has the same Prompt#");
+
 // Editors that cannot take more than the column holds; a commit refused stays in edit.
 class ClkMsgDelegate : public ClockListDelegate {
 public:
@@ -48,12 +50,20 @@ protected:
                                        [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
                 });
             } else if (index.column() == ClkMsgModel::Prompt) {
-                line->setMaxLength(ClkSetup::kPromptLength);
+                AppMain::LimitTyping(line, ClkSetup::kPromptLength, ClkSetup::PromptTooLong());
             }
         }
         return editor;
     }
 };
+
+// The table's refusal in the clerk's words: its one key is the prompt number.
+Platform::Error clerksWords(const Platform::Error &e)
+{
+    if (e.number() == Platform::ErrorNo::DuplicateKey)
+        return Platform::Error(e.number(), kDuplicatePrompt);
+    return e;
+}
 
 } // namespace
 
@@ -90,8 +100,7 @@ void ClkMsgModel::check(int column, const QString &value) const
     if (column == PromptNo)
         ClkSetup::CheckClockPromptNo(value, m_targetType);
     if (column == Prompt && value.size() > ClkSetup::kPromptLength)
-        throw Platform::Error(Platform::ErrorNo::InvalidProcedureCall,
-                              QStringLiteral("A prompt holds at most %1 characters.").arg(ClkSetup::kPromptLength));
+        throw Platform::Error(Platform::ErrorNo::InvalidProcedureCall, ClkSetup::PromptTooLong());
 }
 
 bool ClkMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -107,7 +116,7 @@ bool ClkMsgModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (ClockListModel::setData(index, value, role) || isBlankRow(index.row()))
         return true;
     // The table refused it (a prompt number already taken): say so, show the stored row again.
-    const Platform::Error e = Platform::databaseError(lastError());
+    const Platform::Error e = clerksWords(Platform::databaseError(lastError()));
     revertRow(index.row());
     showError(e);
     return false;
@@ -135,7 +144,7 @@ bool ClkMsgModel::writeNewRow()
                                             "INSERT INTO ClkMsg (PromptName, PromptNo, Prompt) VALUES (?, ?, ?)"),
                                         values);
     } catch (const Platform::Error &e) {
-        showError(e);
+        showError(clerksWords(e));
         return false;
     }
     discardNewRow();

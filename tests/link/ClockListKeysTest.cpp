@@ -167,7 +167,7 @@ TEST_F(ClockListKeys, ARefusedNewRowIsMendedByKeyboard)
          "SELECT * FROM TcpClocks WHERE ScreenID = 8 AND Description = 'Door' AND octet4 = 9"},
         {[] { return AppMain::OneScreen<frmStdClkMsg>::show(); },
          {"Bye", "001", "Later"},
-         QStringLiteral("UNIQUE constraint failed: ClkMsg.PromptNo"),
+         taken + QStringLiteral("Prompt#"),
          1,
          "002",
          "SELECT * FROM ClkMsg WHERE PromptName = 'Bye' AND PromptNo = '002' AND Prompt = 'Later'"},
