@@ -163,6 +163,7 @@ frmStdClkMsg::frmStdClkMsg()
     cmdClose = new QPushButton(QStringLiteral("Close"));
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
+    AppMain::GridScreenKeys(this, TDBGrid1, cmdClose);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
