@@ -9,9 +9,10 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -20,6 +21,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+
+#include <memory>
 
 namespace AppMain {
 
@@ -198,6 +201,29 @@ void GridScreenKeys(QWidget *form, QAbstractItemView *grid, QAbstractButton *clo
 void ScreenKeys(QWidget *form, QAbstractButton *close)
 {
     new GridKeysFilter(form, nullptr, close, nullptr);
+}
+
+void LimitTyping(QLineEdit *box, int length, const QString &why)
+{
+    box->setMaxLength(length);
+    auto told = std::make_shared<bool>(false);
+    QObject::connect(box, &QLineEdit::textChanged, box, [length, told](const QString &text) {
+        if (text.size() < length)
+            *told = false;
+    });
+    QObject::connect(box, &QLineEdit::inputRejected, box, [box, length, why, told] {
+        if (*told || box->text().size() < length) {
+            Platform::Ui::beep();
+            return;
+        }
+        *told = true;
+        Platform::Ui::HeldBoxes held;
+        Platform::Ui::msgBox(why, Platform::Ui::Style::Exclamation);
+        held.then([box = QPointer<QLineEdit>(box)] {
+            if (box)
+                box->setFocus();
+        });
+    });
 }
 
 QMdiSubWindow *ShowInMdi(QWidget *form, Placement where)

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QAbstractItemView;
+class QLineEdit;
 class QMdiSubWindow;
 class QTableView;
 
@@ -84,6 +85,11 @@ void FocusFirstControl(QWidget *form);
 void GridScreenKeys(QWidget *form, QAbstractItemView *grid, QAbstractButton *close, QAbstractButton *choose = nullptr);
 // The same on a screen without a grid: Escape is the screen's `close`.
 void ScreenKeys(QWidget *form, QAbstractButton *close);
+
+// A box that a rule limits to `length` characters: a key past the limit is
+// refused, and the first such key shows `why` in a box once the key has been
+// handled (again after the text has been shortened); the text typed stays.
+void LimitTyping(QLineEdit *box, int length, const QString &why);
 
 // Puts `form` in a sub-window of the main window's MDI area at its opening
 // size, placed, shown and focused; the sub-window and the form are deleted

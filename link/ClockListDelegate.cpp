@@ -2,15 +2,18 @@
 
 #include "platform/ui.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyle>
+#include <QValidator>
 
 namespace {
-const char *const kCell = "clockListCell";
-
 bool commitsAndMoves(int key)
 {
     return key == Qt::Key_Tab || key == Qt::Key_Backtab;
@@ -19,6 +22,24 @@ bool commitsAndMoves(int key)
 bool commits(int key)
 {
     return commitsAndMoves(key) || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+class KeyRule : public QValidator {
+public:
+    KeyRule(std::function<bool(const QString &)> mayHold, QObject *parent)
+        : QValidator(parent), m_mayHold(std::move(mayHold))
+    {
+    }
+    State validate(QString &input, int &) const override { return m_mayHold(input) ? Acceptable : Invalid; }
+
+private:
+    std::function<bool(const QString &)> m_mayHold;
+};
+
+QAbstractItemView *viewOf(const QWidget *editor)
+{
+    const QWidget *viewport = editor->parentWidget();
+    return viewport ? qobject_cast<QAbstractItemView *>(viewport->parentWidget()) : nullptr;
 }
 } // namespace
 
@@ -35,10 +56,7 @@ QWidget *ClockListDelegate::createEditor(QWidget *parent, const QStyleOptionView
             Platform::Ui::msgBox(QStringLiteral("You cannot edit the selected clock data!"));
         return nullptr;
     }
-    QWidget *editor = cellEditor(parent, option, index);
-    if (editor)
-        editor->setProperty(kCell, QVariant::fromValue(QPersistentModelIndex(index)));
-    return editor;
+    return cellEditor(parent, option, index);
 }
 
 QWidget *ClockListDelegate::cellEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -47,41 +65,70 @@ QWidget *ClockListDelegate::cellEditor(QWidget *parent, const QStyleOptionViewIt
     return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
-bool ClockListDelegate::refusesText(QWidget *, const QModelIndex &) const
+void ClockListDelegate::takeKeys(QLineEdit *line, std::function<bool(const QString &typed)> mayHold)
 {
-    return false;
+    line->setValidator(new KeyRule(std::move(mayHold), line));
+    QObject::connect(line, &QLineEdit::inputRejected, line, [] { Platform::Ui::beep(); });
+}
+
+void ClockListDelegate::writeCell(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    QStyledItemDelegate::setModelData(editor, model, index);
 }
 
 void ClockListDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    // A refusal's box must not make the editor commit a second time as it loses the focus.
-    m_boxShown = true;
-    QStyledItemDelegate::setModelData(editor, model, index);
-    m_boxShown = false;
+    Platform::Ui::HeldBoxes held;
+    writeCell(editor, model, index);
+    m_refused = held.any();
+    if (!m_refused)
+        return;
+    const auto *line = qobject_cast<QLineEdit *>(editor);
+    held.then([view = QPointer<QAbstractItemView>(viewOf(editor)), kept = QPointer<QWidget>(editor),
+               cell = QPersistentModelIndex(index), typed = line ? line->text() : QString()] {
+        if (!view || !cell.isValid())
+            return;
+        if (kept && view->indexWidget(cell) == kept) {
+            kept->setFocus();
+            return;
+        }
+        // The view closed the editor as the focus left it: the cell opens again with what was typed.
+        view->setFocus();
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        if (auto *again = qobject_cast<QLineEdit *>(view->indexWidget(cell))) {
+            again->setText(typed);
+            again->setFocus();
+        }
+    });
 }
 
 bool ClockListDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QWidget *>(object);
-    if (editor && m_boxShown && event->type() == QEvent::FocusOut)
-        return true;
-    if (!editor || event->type() != QEvent::KeyPress)
+    if (!editor)
+        return QStyledItemDelegate::eventFilter(object, event);
+    if (event->type() == QEvent::FocusOut) {
+        // Another window took the activation (a box, another program): the edit waits for it to come back.
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
+            return false;
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+    if (event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(object, event);
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (!commits(key))
         return QStyledItemDelegate::eventFilter(object, event);
-    const QPersistentModelIndex cell = editor->property(kCell).value<QPersistentModelIndex>();
-    m_boxShown = true;
-    const bool refused = cell.isValid() && refusesText(editor, cell);
-    m_boxShown = false;
-    if (refused) {
-        editor->setFocus();
+    m_refused = false;
+    emit commitData(editor);
+    if (m_refused)
         return true;
-    }
     m_moving = commitsAndMoves(key);
-    const bool handled = QStyledItemDelegate::eventFilter(object, event);
+    emit closeEditor(editor, key == Qt::Key_Tab       ? EditNextItem
+                             : key == Qt::Key_Backtab ? EditPreviousItem
+                                                      : SubmitModelCache);
     m_moving = false;
-    return handled;
+    return true;
 }
 
 bool ClockListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

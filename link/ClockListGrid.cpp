@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTableView>
 #include <QTimer>
 
@@ -94,7 +95,14 @@ void WriteOnLeavingRow(QTableView *grid, ClockListModel *model, const std::funct
                              if (*placing || (current.row() == previous.row() && !nextRow))
                                  return;
                              int column = current.column();
+                             Platform::Ui::HeldBoxes held;
                              const bool written = write();
+                             // After its box the keys are on the grid, its cursor on the refused row.
+                             if (held.any())
+                                 held.then([grid = QPointer<QTableView>(grid)] {
+                                     if (grid)
+                                         grid->setFocus();
+                                 });
                              int row = qMin(current.row(), model->rowCount() - 1);
                              if (nextRow || (!written && model->newRowStarted())) {
                                  row = model->rowCount() - 1;
@@ -126,4 +134,4 @@ bool ConfirmDelete(const QString &clock)
     return Platform::Ui::msgBox(QStringLiteral("Delete the clock %1?").arg(clock), style) == Platform::Ui::Answer::Yes;
 }
 
-} // namespace ClockListGrid
+}  // namespace ClockListGrid

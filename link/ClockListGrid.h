@@ -15,7 +15,8 @@ namespace ClockListGrid {
 // box) as the cursor leaves their row. The cursor stays on the cell the user
 // moved to, though the list is read again; Tab past the last cell of a row
 // typed on the new-row line waits there for the next; a new row refused waits
-// there to be mended.
+// there to be mended. A refusal's box comes once the key or click that left
+// the row has been handled, and the keys are then on the grid.
 void WriteOnLeavingRow(QTableView *grid, ClockListModel *model, const std::function<bool()> &write);
 
 // Delete on a row selected through its record selector (the row header, or

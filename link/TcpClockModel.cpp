@@ -35,15 +35,26 @@ bool blankOctet(const QSqlRecord &row)
 }
 } // namespace
 
+bool TcpClockModel::mayHold(int column, const QString &typed)
+{
+    if (column != ScreenID && !isOctet(column))
+        return true;
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    if (!std::all_of(typed.cbegin(), typed.cend(), digit))
+        return false;
+    // A blank one is the row's to refuse.
+    if (typed.isEmpty())
+        return true;
+    bool number = false;
+    typed.toInt(&number);
+    return number && (column == ScreenID || TCPIP::IsOctet(typed));
+}
+
 bool TcpClockModel::refusesTyped(const QModelIndex &index, const QString &typed) const
 {
     const QString text = typed.trimmed();
     if (index.column() == ScreenID) {
-        // A blank one is the table's to refuse.
-        bool number = false;
-        text.toInt(&number);
-        const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-        if (text.isEmpty() || (number && std::all_of(text.cbegin(), text.cend(), digit)))
+        if (mayHold(ScreenID, text))
             return false;
         Platform::Ui::msgBox(QStringLiteral("The Clock# must be a number (digits only)!"),
                              Platform::Ui::Style::Exclamation);

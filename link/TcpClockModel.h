@@ -28,6 +28,10 @@ public:
     // the changes of stored rows are dropped, a new clock stays on its line.
     // False when it was refused.
     bool writePending();
+    // What keys may leave in a cell of `column` as they are typed: Clock#
+    // digits, an octet a number from 0 to 255 in digits; a blank cell is the
+    // row's to refuse.
+    static bool mayHold(int column, const QString &typed);
     // True, after its box, when `typed` cannot go into the cell `index`:
     // Clock# is digits, an octet a number from 0 to 255, and a stored
     // clock's octet is never emptied.

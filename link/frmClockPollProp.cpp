@@ -73,6 +73,7 @@ frmClockPollProp::frmClockPollProp()
 
     connect(cmdSave, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdSave_Click(); }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdClose_Click(); }));
+    AppMain::ScreenKeys(this, cmdClose);
 
     AppMain::Guard([this] { LoadPropertySettings(); });
 }

@@ -45,6 +45,7 @@ frmModemDial::frmModemDial()
     connect(cmdDial, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdDial_Click(); }));
     connect(cmdSave, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdSave_Click(); }));
     connect(cmdCancel, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
+    AppMain::ScreenKeys(this, cmdCancel);
 }
 
 void frmModemDial::cmdSave_Click()

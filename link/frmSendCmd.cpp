@@ -94,6 +94,7 @@ frmSendCmd::frmSendCmd()
                 txtResponse->clear();
             }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
+    AppMain::ScreenKeys(this, cmdClose);
 }
 
 frmSendCmd::Edit frmSendCmd::PrintChar(const QString &text, int selStart, int selLength, QChar character)

@@ -118,13 +118,14 @@ public:
         QStyledItemDelegate::setEditorData(editor, index);
     }
 
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+protected:
+    void writeCell(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         if (auto *combo = qobject_cast<QComboBox *>(editor)) {
             model->setData(index, combo->currentData());
             return;
         }
-        ClockListDelegate::setModelData(editor, model, index);
+        ClockListDelegate::writeCell(editor, model, index);
     }
 };
 

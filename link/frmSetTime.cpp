@@ -149,6 +149,7 @@ frmSetTime::frmSetTime()
     connect(cmdGetTime, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdGetTime_Click(); }));
     connect(cmdSetDate, &QPushButton::clicked, this, AppMain::Guarded([this] { SetDayLightSavSerialClk(); }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
+    AppMain::ScreenKeys(this, cmdClose);
 
     const QDateTime now = QDateTime::currentDateTime();
     DTPDateSet->setDate(now.date());

@@ -26,14 +26,18 @@
 
 namespace {
 
+// A row not yet stored is no clock: the selected clock's number typed there
+// is a duplicate for the table to refuse when the row is left.
 bool isSelectedClockRow(const QAbstractItemModel *model, int row)
 {
     const qint32 selected = TCPIP::state().SelTCPIPClock.ScreenID;
+    const auto *clocks = qobject_cast<const ClockListModel *>(model);
+    if (selected < 1 || !clocks || clocks->isBlankRow(row))
+        return false;
     const QVariant cell = model->index(row, TcpClockModel::ScreenID).data();
-    return selected >= 1 && !cell.isNull() && cell.toString() == QString::number(selected);
+    return !cell.isNull() && cell.toString() == QString::number(selected);
 }
 
-// Clock# and the octets take numbers only: a cell whose text is not one stays in edit with it.
 class TcpClockDelegate : public ClockListDelegate {
 public:
     explicit TcpClockDelegate(QObject *parent)
@@ -52,14 +56,9 @@ protected:
         // A plain box for the numbers: it fits the narrow octet columns, and Tab moves on from it.
         auto *line = new QLineEdit(parent);
         line->setFrame(false);
+        takeKeys(line,
+                 [column = index.column()](const QString &typed) { return TcpClockModel::mayHold(column, typed); });
         return line;
-    }
-
-    bool refusesText(QWidget *editor, const QModelIndex &index) const override
-    {
-        const auto *model = qobject_cast<const TcpClockModel *>(index.model());
-        const auto *line = qobject_cast<QLineEdit *>(editor);
-        return model && line && model->refusesTyped(index, line->text());
     }
 };
 

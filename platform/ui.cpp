@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <deque>
 
@@ -36,6 +37,26 @@ Script &script()
 {
     static Script s;
     return s;
+}
+
+// Boxes and beeps waiting for the event being handled to return.
+struct Held {
+    int scopes = 0;
+    std::vector<std::function<void()>> shows;
+    std::vector<std::function<void()>> steps;
+};
+
+Held &held()
+{
+    static Held h;
+    return h;
+}
+
+// A new script forgets what an earlier one left waiting.
+int &heldRound()
+{
+    static int round = 0;
+    return round;
 }
 
 int buttonsOf(int style)
@@ -162,9 +183,7 @@ void showFileDialog(FileDialog &dialog, QWidget *owner)
     dialog.FileName = chosen;
 }
 
-} // namespace
-
-Answer msgBox(const QString &text, int style, const QString &title)
+Answer showBox(const QString &text, int style, const QString &title)
 {
     Script &s = script();
     if (s.on) {
@@ -189,6 +208,69 @@ Answer msgBox(const QString &text, int style, const QString &title)
     return answerFor(box.exec());
 }
 
+void sound()
+{
+    Script &s = script();
+    if (s.on) {
+        s.record({QStringLiteral("beep"), {}, {}, 0, {}});
+        return;
+    }
+    QApplication::beep();
+}
+
+// The held boxes in their order, then the steps that follow them.
+void showHeld(const std::vector<std::function<void()>> &shows, const std::vector<std::function<void()>> &steps)
+{
+    // A menu left open would keep the keys from the box.
+    for (int open = 0; open < 8 && QApplication::activePopupWidget(); ++open)
+        QApplication::activePopupWidget()->close();
+    for (const auto &show : shows)
+        show();
+    for (const auto &step : steps)
+        step();
+}
+
+} // namespace
+
+Answer msgBox(const QString &text, int style, const QString &title)
+{
+    Held &h = held();
+    if (h.scopes == 0 || buttonsOf(style) != Style::OkOnly)
+        return showBox(text, style, title);
+    h.shows.push_back([text, style, title] { showBox(text, style, title); });
+    return Answer::Ok;
+}
+
+HeldBoxes::HeldBoxes() : m_from(held().shows.size())
+{
+    ++held().scopes;
+}
+
+HeldBoxes::~HeldBoxes()
+{
+    Held &h = held();
+    if (--h.scopes > 0)
+        return;
+    std::vector<std::function<void()>> shows = std::move(h.shows);
+    std::vector<std::function<void()>> steps = std::move(h.steps);
+    h = Held{};
+    if (!shows.empty())
+        QTimer::singleShot(0, QCoreApplication::instance(), [shows, steps, round = heldRound()] {
+            if (round == heldRound())
+                showHeld(shows, steps);
+        });
+}
+
+bool HeldBoxes::any() const
+{
+    return held().shows.size() > m_from;
+}
+
+void HeldBoxes::then(std::function<void()> step)
+{
+    held().steps.push_back(std::move(step));
+}
+
 int widthForTitle(const QWidget *window, const QString &title)
 {
     // Title bars commonly set their text in bold, beside the icon and three buttons.
@@ -200,12 +282,10 @@ int widthForTitle(const QWidget *window, const QString &title)
 
 void beep()
 {
-    Script &s = script();
-    if (s.on) {
-        s.record({QStringLiteral("beep"), {}, {}, 0, {}});
-        return;
-    }
-    QApplication::beep();
+    if (held().scopes > 0)
+        held().shows.push_back(sound);
+    else
+        sound();
 }
 
 void errorBox(const QString &text, const QString &code)
@@ -247,12 +327,14 @@ void FileDialog::ShowOpen(QWidget *owner)
 
 void installScript()
 {
+    ++heldRound();
     script() = Script{};
     script().on = true;
 }
 
 void removeScript()
 {
+    ++heldRound();
     script() = Script{};
 }
 

@@ -67,6 +67,27 @@ struct FileDialog {
     void ShowOpen(QWidget *owner = nullptr);
 };
 
+// While one lives, a box with an OK button alone, and a beep, wait until the
+// event being handled has returned, then show in order. A box opened inside
+// a cell editor's commit or a focus change runs an event loop of its own
+// under the widgets that dispatched that event, which may be gone when it
+// returns. A question is never held: it needs its answer at once.
+class HeldBoxes {
+public:
+    HeldBoxes();
+    ~HeldBoxes();
+    HeldBoxes(const HeldBoxes &) = delete;
+    HeldBoxes &operator=(const HeldBoxes &) = delete;
+
+    // A box was held since this began.
+    bool any() const;
+    // Runs once the held boxes have been answered: where the keys go next.
+    void then(std::function<void()> step);
+
+private:
+    std::size_t m_from;
+};
+
 // The hourglass while a long operation holds the window thread, for as long as this lives.
 class BusyCursor {
 public:

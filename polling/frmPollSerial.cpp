@@ -119,6 +119,7 @@ void frmPollSerial::buildControls()
     connect(cmdSetContPoll, &QPushButton::clicked, this, AppMain::Guarded([this] { SetContPoll(); }));
     connect(cmdResetContPoll, &QPushButton::clicked, this, AppMain::Guarded([this] { ResetContPoll(); }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdClose_Click(); }));
+    AppMain::ScreenKeys(this, cmdClose);
 }
 
 bool frmPollSerial::sorbTarget() const

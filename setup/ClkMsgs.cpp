@@ -20,6 +20,11 @@ bool laborTracking(const QString &targetType)
 
 } // namespace
 
+QString PromptTooLong()
+{
+    return QStringLiteral("You have typed a prompt longer than the %1 characters a clock can show.").arg(kPromptLength);
+}
+
 QString ClockPromptFilter(const QString &targetType)
 {
     if (laborTracking(targetType))

@@ -12,7 +12,10 @@
 // answers' load and Update. No widgets here.
 namespace ClkSetup {
 
+// As many characters as a clock shows of a prompt.
 constexpr int kPromptLength = 40;
+// The box for a prompt typed longer than that.
+QString PromptTooLong();
 
 // The clock message grid's rows: prompts below 100; Kovra-Brix keeps 30-49
 // for its function keys. A WHERE clause without values.

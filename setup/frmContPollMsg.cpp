@@ -28,7 +28,7 @@ frmContPollMsg::frmContPollMsg()
         lblPromptName[i]->setObjectName(QStringLiteral("lblPromptName(%1)").arg(i));
         txtPrompt[i] = new QLineEdit;
         txtPrompt[i]->setObjectName(QStringLiteral("txtPrompt(%1)").arg(i));
-        txtPrompt[i]->setMaxLength(ClkSetup::kPromptLength);
+        AppMain::LimitTyping(txtPrompt[i], ClkSetup::kPromptLength, ClkSetup::PromptTooLong());
         txtPrompt[i]->setMinimumWidth(300);
         grid->addWidget(lblPromptName[i], i + 1, 0);
         grid->addWidget(txtPrompt[i], i + 1, 1);
@@ -40,6 +40,7 @@ frmContPollMsg::frmContPollMsg()
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     connect(cmdUpdate, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdUpdate_Click(); }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
+    AppMain::ScreenKeys(this, cmdClose);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmdUpdate);

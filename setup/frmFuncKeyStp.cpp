@@ -93,6 +93,7 @@ frmFuncKeyStp::frmFuncKeyStp()
     connect(cboAppFuncKey, &QComboBox::activated, this, AppMain::Guarded([this] { cboAppFuncKey_Click(); }));
     connect(cmdUpdate, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdUpdate_Click(); }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
+    AppMain::ScreenKeys(this, cmdClose);
 
     FillFuncKeyLists();
     AppMain::Guard([this] { m_query = ClkSetup::FuncNumQuery(AppMain::state().MainDb); });

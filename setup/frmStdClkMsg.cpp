@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/Screen.h"
+#include "link/ClockListDelegate.h"
 #include "link/ClockListGrid.h"
 #include "platform/ansi.h"
 #include "platform/db.h"
@@ -22,28 +23,47 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPromptNoLength = 3;
 
 using Platform::Ui::showError;
 
-// Editors that cannot take more than the column holds.
-class ClkMsgDelegate : public QStyledItemDelegate {
+const QString kDuplicatePrompt = QStringLiteral("Cannot add or change record. An existing record has the same Prompt#");
+
+// Editors that cannot take more than the column holds; a commit refused stays in edit.
+class ClkMsgDelegate : public ClockListDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    explicit ClkMsgDelegate(QObject *parent) : ClockListDelegate([](int) { return false; }, parent) {}
+
+protected:
+    QWidget *cellEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-            if (index.column() == ClkMsgModel::PromptNo)
+            if (index.column() == ClkMsgModel::PromptNo) {
                 line->setMaxLength(kPromptNoLength);
-            else if (index.column() == ClkMsgModel::Prompt)
-                line->setMaxLength(ClkSetup::kPromptLength);
+                takeKeys(line, [](const QString &typed) {
+                    return std::all_of(typed.cbegin(), typed.cend(),
+                                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+                });
+            } else if (index.column() == ClkMsgModel::Prompt) {
+                AppMain::LimitTyping(line, ClkSetup::kPromptLength, ClkSetup::PromptTooLong());
+            }
         }
         return editor;
     }
 };
+
+// The table's refusal in the clerk's words: its one key is the prompt number.
+Platform::Error clerksWords(const Platform::Error &e)
+{
+    if (e.number() == Platform::ErrorNo::DuplicateKey)
+        return Platform::Error(e.number(), kDuplicatePrompt);
+    return e;
+}
 
 } // namespace
 
@@ -80,8 +100,7 @@ void ClkMsgModel::check(int column, const QString &value) const
     if (column == PromptNo)
         ClkSetup::CheckClockPromptNo(value, m_targetType);
     if (column == Prompt && value.size() > ClkSetup::kPromptLength)
-        throw Platform::Error(Platform::ErrorNo::InvalidProcedureCall,
-                              QStringLiteral("A prompt holds at most %1 characters.").arg(ClkSetup::kPromptLength));
+        throw Platform::Error(Platform::ErrorNo::InvalidProcedureCall, ClkSetup::PromptTooLong());
 }
 
 bool ClkMsgModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -97,7 +116,7 @@ bool ClkMsgModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (ClockListModel::setData(index, value, role) || isBlankRow(index.row()))
         return true;
     // The table refused it (a prompt number already taken): say so, show the stored row again.
-    const Platform::Error e = Platform::databaseError(lastError());
+    const Platform::Error e = clerksWords(Platform::databaseError(lastError()));
     revertRow(index.row());
     showError(e);
     return false;
@@ -125,7 +144,7 @@ bool ClkMsgModel::writeNewRow()
                                             "INSERT INTO ClkMsg (PromptName, PromptNo, Prompt) VALUES (?, ?, ?)"),
                                         values);
     } catch (const Platform::Error &e) {
-        showError(e);
+        showError(clerksWords(e));
         return false;
     }
     discardNewRow();
@@ -144,6 +163,7 @@ frmStdClkMsg::frmStdClkMsg()
     cmdClose = new QPushButton(QStringLiteral("Close"));
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
+    AppMain::GridScreenKeys(this, TDBGrid1, cmdClose);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -106,6 +106,7 @@ frmStpClkParm::frmStpClkParm()
     cmdDefault->setObjectName(QStringLiteral("cmdDefault"));
     connect(cmdSave, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdSave_Click(); }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { AppMain::CloseScreen(this); }));
+    AppMain::ScreenKeys(this, cmdClose);
     connect(cmdDefault, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdDefault_Click(); }));
 
     auto *buttons = new QHBoxLayout;

@@ -219,6 +219,7 @@ frmAppSettings::frmAppSettings()
             }));
     connect(cmdSave, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdSave_Click(); }));
     connect(cmdClose, &QPushButton::clicked, this, AppMain::Guarded([this] { cmdClose_Click(); }));
+    AppMain::ScreenKeys(this, cmdClose);
 
     AppMain::Guard([this] { Form_Load(); });
 }

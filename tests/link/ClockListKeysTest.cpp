@@ -9,6 +9,7 @@
 #include "link/frmSerialClkCommParm.h"
 #include "link/frmSerialClkSelect.h"
 #include "link/frmTCPIPClkCommParm.h"
+#include "setup/frmStdClkMsg.h"
 #include "tests/support/fixture/TevHome.h"
 
 #include <QApplication>
@@ -125,6 +126,82 @@ TEST_F(ClockListKeys, SecondSerialClockAddedWithTabIsStoredWithoutABox)
         EXPECT_EQ(form->focusWidget(), form->TDBGrid1) << "the keys would go into a cell of another row";
     }
     EXPECT_EQ(AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM Clocks")).size(), 2u);
+}
+
+// Each key to whatever has the form's focus: the grid, or the editor the first one opened.
+void typeKeys(QWidget *form, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent down(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(form->focusWidget(), &down);
+    }
+}
+
+// A new row refused as the cursor leaves it (a name listed in another letter
+// case, the selected clock's number, a prompt number taken) shows its one box
+// once the key has been handled, and the keys are on that row: Home to its
+// first cell, typing replaces a cell, Tab on stores the row.
+TEST_F(ClockListKeys, ARefusedNewRowIsMendedByKeyboard)
+{
+    AppMain::state().MainDb.execute(QStringLiteral("INSERT INTO ClkMsg VALUES ('Hello', '001', 'Hi')"));
+    TCPIP::state().SelTCPIPClock.ScreenID = 5;
+    const QString taken = QStringLiteral("Cannot add or change record. An existing record has the same ");
+    const struct {
+        std::function<QWidget *()> open;
+        QStringList cells;  // typed along the new row, Tab after each; the last Tab leaves it
+        QString box;
+        int column;  // the cell mended after Home
+        const char *retyped, *stored;
+    } lists[] = {
+        {[] { return AppMain::OneScreen<frmSerialClkCommParm>::show(); },
+         {"gate", "", "", "", "", "", "", "", ""},
+         QStringLiteral("An error has occurred. "),
+         0,
+         "Yard",
+         "SELECT * FROM Clocks WHERE [Clock Identifier] = 'Yard' AND Port = 2"},
+        {[] { return AppMain::OneScreen<frmTCPIPClkCommParm>::show(); },
+         {"5", "Door", "10", "0", "0", "9", ""},
+         taken + QStringLiteral("Clock#"),
+         0,
+         "8",
+         "SELECT * FROM TcpClocks WHERE ScreenID = 8 AND Description = 'Door' AND octet4 = 9"},
+        {[] { return AppMain::OneScreen<frmStdClkMsg>::show(); },
+         {"Bye", "001", "Later"},
+         taken + QStringLiteral("Prompt#"),
+         1,
+         "002",
+         "SELECT * FROM ClkMsg WHERE PromptName = 'Bye' AND PromptNo = '002' AND Prompt = 'Later'"},
+    };
+    for (const auto &list : lists) {
+        QWidget *form = list.open();
+        auto *grid = form->findChild<QTableView *>();
+        const int newRow = grid->model()->rowCount() - 1;
+        const auto tabOn = [&](const QStringList &cells) {
+            for (const QString &cell : cells) {
+                typeKeys(form, cell);
+                press(form->focusWidget(), Qt::Key_Tab);
+                QCoreApplication::processEvents();
+            }
+        };
+        grid->setCurrentIndex(grid->model()->index(newRow, 0));
+        press(grid, Qt::Key_F2);
+        answerOk();
+        tabOn(list.cells);
+        const auto shown = boxes();
+        ASSERT_EQ(shown.size(), 1u) << form->windowTitle().toStdString();
+        EXPECT_TRUE(shown[0].text.startsWith(list.box)) << shown[0].text.toStdString();
+        Platform::Ui::clearShown();
+        EXPECT_EQ(grid->currentIndex().row(), newRow);
+        ASSERT_EQ(form->focusWidget(), grid) << "the keys are not on the list";
+
+        press(grid, Qt::Key_Home);
+        for (int c = 0; c < list.column; ++c)
+            press(grid, Qt::Key_Tab);
+        typeKeys(form, QString::fromLatin1(list.retyped));
+        tabOn(QStringList(list.cells.size() - list.column, QString()));
+        EXPECT_TRUE(boxes().empty()) << list.retyped;
+        EXPECT_EQ(AppMain::state().MainDb.snapshot(QString::fromLatin1(list.stored)).size(), 1u) << list.stored;
+    }
 }
 
 // Delete in a cell edits the cell; the clock goes only from its row selected

@@ -9,6 +9,7 @@
 #include "link/frmTCPIPClkCommParm.h"
 #include "tests/support/fixture/TevHome.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -238,26 +241,32 @@ TEST_F(TcpForms, AClockTypedAlongItsRowIsOneClockAndOneWithoutNumberIsRefusedAtC
     EXPECT_EQ(clockNumbers(), QStringList({"5", "9"}));
 }
 
-// An octet out of range or with a letter, a stored one emptied, or a Clock#
-// with a letter is refused at Tab and stays in edit with what was typed; a
-// new clock without its whole address is refused when the cursor leaves it
-// and waits on its line.
-TEST_F(TcpForms, BlankAndRefusedOctetsAreNeverStoredAndTheCellStaysInEdit)
+// A number cell refuses a key it cannot take as it is typed (a beep) and
+// keeps what it took. A stored clock's octet left empty is refused when the
+// cell is left, by Tab or by a menu's access key that takes the focus: the
+// box comes once that key has been handled, never from inside it, and the
+// cell is in edit again with what was typed. A new clock without its whole
+// address is refused when the cursor leaves it and waits on its line.
+TEST_F(TcpForms, NumberCellsRefuseKeysAsTypedAndABlankOctetAfterTheKeyThatLeftIt)
 {
     addClock(5);
-    frmMDI::instance()->show();
+    frmMDI *main = frmMDI::instance();
+    main->show();
     QTableView *grid = List::show()->TDBGrid1;
+    bool inKey = false, boxInKey = false;
+    Platform::Ui::onShown([&](const Platform::Ui::Shown &shown) { boxInKey |= inKey && shown.kind == "msgbox"; });
     const QString blank = QStringLiteral("Kovra Error#: 3315|Field(s) cannot be left blank!|16");
-    const QString range = QStringLiteral("Kovra-TEV|An octet of the IP address must be a number from 0 to 255!|48");
-    const QString digits = QStringLiteral("Kovra-TEV|The Clock# must be a number (digits only)!|48");
     const struct {
         int column;
-        QString typed, box;
-    } cells[] = {{TcpClockModel::Octet2, QStringLiteral("300"), range},
-                 {TcpClockModel::Octet2, QString(), blank},
-                 {TcpClockModel::Octet2, QStringLiteral("1a2"), range},
-                 {TcpClockModel::ScreenID, QStringLiteral("x3"), digits}};
-    for (const auto &[column, typed, box] : cells) {
+        QString typed, kept;
+        Qt::KeyboardModifiers leave;  // Tab, or Alt with the Communication menu's letter
+        int beeps;                    // a refused key's, and the error box's
+    } cells[] = {{TcpClockModel::Octet2, QStringLiteral("3x00"), QStringLiteral("30"), Qt::NoModifier, 2},
+                 {TcpClockModel::Octet2, QString(), QString(), Qt::NoModifier, 1},
+                 {TcpClockModel::ScreenID, QStringLiteral("1a2b"), QStringLiteral("12"), Qt::AltModifier, 2},
+                 {TcpClockModel::Octet3, QString(), QString(), Qt::AltModifier, 1}};
+    for (const auto &[column, typed, kept, leave, beeps] : cells) {
+        QApplication::setActiveWindow(main);  // the window system gives it back once a menu is gone
         grid->setCurrentIndex(grid->model()->index(0, column));
         press(grid, Qt::Key_F2);
         QLineEdit *editor = cellEditor(grid);
@@ -265,20 +274,38 @@ TEST_F(TcpForms, BlankAndRefusedOctetsAreNeverStoredAndTheCellStaysInEdit)
         editor->clear();
         for (const QChar c : typed)
             press(editor, c.toUpper().unicode(), QString(c));
-        answerOk();
-        press(editor, Qt::Key_Tab);
-        EXPECT_EQ(boxes(), QStringList{box});
-        ASSERT_EQ(cellEditor(grid), editor) << typed.toStdString();
-        EXPECT_EQ(editor->text(), typed);
-        press(editor, Qt::Key_Escape);
+        const bool refused = kept.isEmpty();
+        answerOk(refused ? 1 : 0);
+        inKey = true;
+        QKeyEvent away(QEvent::KeyPress, leave ? Qt::Key_C : Qt::Key_Tab, leave,
+                       leave ? QStringLiteral("c") : QString());
+        QCoreApplication::sendEvent(editor, &away);
+        inKey = false;
+        if (QWidget *menu = QApplication::activePopupWidget())
+            press(menu, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(std::count_if(Platform::Ui::shown().begin(), Platform::Ui::shown().end(),
+                                [](const Platform::Ui::Shown &shown) { return shown.kind == "beep"; }),
+                  beeps)
+            << typed.toStdString();
+        EXPECT_EQ(boxes(), refused ? QStringList{blank} : QStringList()) << typed.toStdString();
+        EXPECT_FALSE(boxInKey) << "a box opened inside the key that left " << typed.toStdString();
+        if (refused) {
+            ASSERT_NE(cellEditor(grid), nullptr) << "the refused cell is not in edit";
+            EXPECT_EQ(cellEditor(grid)->text(), kept);
+            press(cellEditor(grid), Qt::Key_Escape);
+        } else {
+            EXPECT_EQ(grid->model()->index(0, column).data().toString(), kept);
+        }
     }
     grid->setCurrentIndex(grid->model()->index(1, TcpClockModel::ScreenID));
     typeCells(grid, {QStringLiteral("9"), QStringLiteral("Gate"), QStringLiteral("10"), QStringLiteral("1")});
     answerOk();
     grid->setCurrentIndex(grid->model()->index(0, TcpClockModel::ScreenID));
+    QCoreApplication::processEvents();
     EXPECT_EQ(boxes(), QStringList{blank});
-    EXPECT_EQ(clockNumbers(), QStringList{"5"});
-    EXPECT_EQ(AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM TcpClocks WHERE octet2 = 0")).size(), 1u);
+    EXPECT_EQ(clockNumbers(), QStringList{"12"}) << "the stored clock's number typed, its row left";
+    EXPECT_EQ(AppMain::state().MainDb.snapshot(QStringLiteral("SELECT * FROM TcpClocks WHERE octet2 = 30")).size(), 1u);
     EXPECT_EQ(grid->model()->index(1, TcpClockModel::Description).data(), QStringLiteral("Gate")) << "kept on its line";
 }
 

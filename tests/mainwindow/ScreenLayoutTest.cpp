@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -77,6 +79,16 @@ QStringList cutOff(QWidget *form, const QWidget *area)
     return cut;
 }
 
+// The screen's menu item, chosen: the sub-window it opened in.
+QMdiSubWindow *open(frmMDI *w, const ScreenRow &row)
+{
+    AppMain::settings().ClockInterface = row.clockInterface;
+    QAction *item = w->findChild<QAction *>(QString::fromLatin1(row.menuItem));
+    item->setEnabled(true);
+    item->trigger();
+    return w->mdiArea->activeSubWindow();
+}
+
 TEST_F(MainWindowTest, EveryScreenOpensWholeInsideTheWorkAreaWithTheFocusOnAControl)
 {
     AppMain::InstallHooks();
@@ -87,11 +99,7 @@ TEST_F(MainWindowTest, EveryScreenOpensWholeInsideTheWorkAreaWithTheFocusOnACont
     QWidget *area = w->mdiArea->viewport();
     for (const ScreenRow &row : kScreens) {
         SCOPED_TRACE(row.form);
-        AppMain::settings().ClockInterface = row.clockInterface;
-        QAction *item = w->findChild<QAction *>(QString::fromLatin1(row.menuItem));
-        item->setEnabled(true);
-        item->trigger();
-        QMdiSubWindow *sub = w->mdiArea->activeSubWindow();
+        QMdiSubWindow *sub = open(w, row);
         ASSERT_NE(sub, nullptr);
         QWidget *form = sub->widget();
         ASSERT_EQ(form->objectName(), QString::fromLatin1(row.form));
@@ -108,6 +116,29 @@ TEST_F(MainWindowTest, EveryScreenOpensWholeInsideTheWorkAreaWithTheFocusOnACont
         EXPECT_TRUE(form->isAncestorOf(form->focusWidget()));
         sub->close();
         flushDeletes();
+    }
+}
+
+// Escape is each screen's Close, with its checks first: a changed poll delay is asked about.
+TEST_F(MainWindowTest, EscapeClosesEveryScreenAsItsCloseButtonDoes)
+{
+    AppMain::InstallHooks();
+    frmMDI *w = load(0);
+    w->show();
+    for (const ScreenRow &row : kScreens) {
+        SCOPED_TRACE(row.form);
+        QWidget *form = open(w, row)->widget();
+        const bool asks = row.form == std::string("frmClockPollProp");
+        if (asks) {
+            form->findChild<QLineEdit *>(QStringLiteral("mskPollingDelay"))->setText(QStringLiteral("0500"));
+            Platform::Ui::queueAnswer(Platform::Ui::Answer::No);
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->focusWidget(), &escape);
+        flushDeletes();
+        EXPECT_TRUE(w->mdiArea->subWindowList().isEmpty()) << "still open";
+        EXPECT_EQ(boxes().size(), asks ? 1u : 0u);
+        Platform::Ui::clearShown();
     }
 }
 

@@ -60,7 +60,8 @@ protected:
     {
         AppMain::settings().TargetType = type;
         openProduct(product);
-        db().execute(QStringLiteral("INSERT INTO Employee (ID) VALUES ('7'), ('8')"));
+        db().execute(
+            QStringLiteral("INSERT INTO Employee (%1) VALUES ('7'), ('8')").arg(ProductDb::EmployeeNumber(product)));
         CloseTargetDb();
     }
 
@@ -293,7 +294,7 @@ TEST_F(DispatcherTest, AFailedCommitLocksNothingAndTheNextPostingPostsOnce)
         read.finish();
         const QString box = boxTexts().value(0);
         EXPECT_TRUE(box.contains("Cannot commit: database is locked") && box.contains(k.kept)) << box.toStdString();
-        EXPECT_NO_THROW(reader.execute("INSERT INTO Employee (ID) VALUES ('x')"))
+        EXPECT_NO_THROW(reader.execute("INSERT INTO Employee (CardID) VALUES ('x')"))
             << "the product is locked out of its file";
         answerOk(k.punches.isEmpty() ? 0 : 1);
         post();

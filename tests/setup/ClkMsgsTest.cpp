@@ -4,6 +4,7 @@
 #include "setup/frmContPollMsg.h"
 #include "setup/frmStdClkMsg.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -162,6 +163,25 @@ TEST_F(MessageScreens, LongAnswerTheUserDidNotTouchIsLeftAsStoredWhenAnotherIsUp
     EXPECT_EQ(dump(QStringLiteral("ClkMsg")).mid(0, 2), QStringList({"a|100|" + longAnswer, "b|101|Unknown card"}));
 }
 
+// A prompt longer than a clock can show is refused as it is typed: one box,
+// once the key has been handled, and the forty characters typed stay.
+TEST_F(MessageScreens, APromptTypedPastFortyCharactersIsRefusedWithOneBox)
+{
+    frmContPollMsg f;
+    QLineEdit *answer = f.txtPrompt[1];
+    answer->clear();
+    answerOk();
+    for (int i = 0; i < ClkSetup::kPromptLength + 3; ++i) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(answer, &key);
+    }
+    EXPECT_TRUE(boxes().empty()) << "a box inside the key";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answer->text(), QString(ClkSetup::kPromptLength, QLatin1Char('x')));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, ClkSetup::PromptTooLong());
+}
+
 TEST_F(MessageScreens, GridShowsThePromptsOfTheApplicationType)
 {
     addPrompts({103, 0, 29, 30, 49, 50, 99, 100});
@@ -208,10 +228,10 @@ TEST_F(MessageScreens, GridStoresEditsAndNewPromptsAndUndoesWhatTheTableRefuses)
         QString value;
         const char *why;
     } refused[] = {
-        {ClkMsgModel::PromptNo, QStringLiteral("002"), "UNIQUE"},
+        {ClkMsgModel::PromptNo, QStringLiteral("002"), "An existing record has the same Prompt#"},
         {ClkMsgModel::PromptNo, QStringLiteral("5"), "three digits"},
         {ClkMsgModel::PromptNo, QStringLiteral("035"), "050 to 099"},
-        {ClkMsgModel::Prompt, QString(41, QLatin1Char('x')), "40"},
+        {ClkMsgModel::Prompt, QString(41, QLatin1Char('x')), "longer than the 40 characters a clock can show"},
         {ClkMsgModel::Prompt, QStringLiteral("tab\there"), "U+0009"},
     };
     for (const auto &r : refused) {
@@ -226,6 +246,7 @@ TEST_F(MessageScreens, GridStoresEditsAndNewPromptsAndUndoesWhatTheTableRefuses)
     f.TDBGrid1->setCurrentIndex(f.Data1->index(f.Data1->newRow(), ClkMsgModel::PromptNo));
     EXPECT_TRUE(edit(f, f.Data1->newRow(), ClkMsgModel::PromptNo, QStringLiteral("001")));
     f.TDBGrid1->setCurrentIndex(f.Data1->index(0, ClkMsgModel::PromptNo));
+    QCoreApplication::processEvents();  // its box, once the move is over
     EXPECT_EQ(dump(QStringLiteral("ClkMsg")), before);
     EXPECT_EQ(f.TDBGrid1->currentIndex().row(), f.Data1->newRow()) << "the refused prompt waits on its line";
 }

@@ -1,4 +1,5 @@
 #include "SetupFixture.h"
+#include "tests/support/productdb/ProductDb.h"
 
 #include "FakeClockLink.h"
 
@@ -266,7 +267,7 @@ TEST_F(Builder, ScheduleAndMessageNumbersLongerThanThreeDigitsAreRefusedNotShift
 // The builder over a product database made here, with a table or column left out.
 class ProductBuilder : public Builder {
 protected:
-    void openOver(const QStringList &sql)
+    void openOver(const QStringList &sql, const QString &type = QStringLiteral("Kovra-Vesk"))
     {
         const QString path = file(QStringLiteral("product.db"));
         writeFile(QStringLiteral("product.db"), QByteArray());   // an empty file is an empty database
@@ -275,7 +276,7 @@ protected:
             for (const QString &statement : sql)
                 made.execute(statement);
         }
-        AppMain::settings().TargetType = QStringLiteral("Kovra-Vesk");
+        AppMain::settings().TargetType = type;
         AppMain::settings().TargetDbPath = path;
         Platform::Ui::clearShown();
         open();
@@ -321,6 +322,38 @@ TEST_F(ProductBuilder, OpensWithWhatCanBeReadAndClosesTheDatabaseAtUnload)
         EXPECT_FALSE(KovraDS::state().TargetDb.isOpen()) << c.name;
         form.reset();
         EXPECT_FALSE(KovraDS::state().TargetDb.isOpen()) << c.name;
+    }
+}
+
+// A database the product runner makes serves every step of the builder: its
+// groupings, its trees and lists, and the build.
+TEST_F(ProductBuilder, TheProductRunnersDatabasesServeEveryStepWithoutAnEngineError)
+{
+    using ProductDb::Product;
+    for (const auto &[type, product] : {std::pair{"Kovra-Vesk", Product::Vesk}, {"Kovra-Brix", Product::Brix}}) {
+        openOver(ProductDb::schema(product) +
+                     QStringList{QStringLiteral(
+                                     "INSERT INTO Employee (%1, FirstName, DepartmentNo, ScheduleNo, Status) "
+                                     "VALUES ('1', 'Ann', 'D1', '001', 1)")
+                                     .arg(ProductDb::EmployeeNumber(product)),
+                                 QStringLiteral("INSERT INTO Department VALUES ('D1', 'Shop')"),
+                                 QStringLiteral("INSERT INTO Schedule VALUES ('001', 'Days')"),
+                                 QStringLiteral("INSERT INTO [Schedule Days] (ScheduleNo, TheDay, StartTime, EndTime) "
+                                                "VALUES ('001', 2, '08:00:00', '17:00:00')"),
+                                 QStringLiteral("INSERT INTO ClkMsgs VALUES ('5', 'Hi')")},
+                 QString::fromLatin1(type));
+        for (int grouping = 2; grouping >= 0; --grouping) {
+            form->cboEmpGroups->setCurrentIndex(grouping);
+            emit form->cboEmpGroups->activated(grouping);
+        }
+        tick(employee(0, 0));
+        tick(form->TreeView2->topLevelItem(0));
+        form->lstEmpMsgs->item(0)->setSelected(true);
+        Platform::Ui::queueAnswer(Platform::Ui::Answer::No);
+        form->cmdBldFile->click();
+        EXPECT_EQ(errorBoxes(), QStringList()) << type;
+        EXPECT_TRUE(cmdFile().contains("LSC01001")) << type;
+        form.reset();
     }
 }
 

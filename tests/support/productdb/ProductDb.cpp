@@ -8,11 +8,33 @@ namespace ProductDb {
 
 namespace {
 
-const QStringList kAttendance = {
-    QStringLiteral("CREATE TABLE Employee (ID TEXT COLLATE NOCASE, FirstName TEXT, LastName TEXT, "
-                   "ScheduleNo TEXT COLLATE NOCASE, Status INTEGER, CardID TEXT COLLATE NOCASE)"),
-    QStringLiteral("CREATE INDEX EmployeeByID ON Employee (ID)"),
-    QStringLiteral("CREATE INDEX EmployeeByCard ON Employee (CardID)"),
+// The employees, numbered in the product's own column; the builder reads
+// the departments, messages and supervisor levels of the two products it loads.
+QStringList employees(Product product)
+{
+    const bool built = product != Product::Sorb;
+    const QString department = built ? QStringLiteral("DepartmentNo TEXT COLLATE NOCASE, ") : QString();
+    const QString message = built ? QStringLiteral("MsgNo TEXT, SupervisorLevel TEXT, ") : QString();
+    return {
+        QStringLiteral("CREATE TABLE Employee (%1 TEXT COLLATE NOCASE, FirstName TEXT, LastName TEXT, "
+                       "%2ScheduleNo TEXT COLLATE NOCASE, %3Status INTEGER, CardID TEXT COLLATE NOCASE)")
+            .arg(EmployeeNumber(product), department, message),
+        QStringLiteral("CREATE INDEX EmployeeByID ON Employee (%1)").arg(EmployeeNumber(product)),
+        QStringLiteral("CREATE INDEX EmployeeByCard ON Employee (CardID)"),
+    };
+}
+
+const QStringList kScheduleDays = {
+    QStringLiteral("CREATE TABLE [Schedule Days] (ScheduleNo TEXT COLLATE NOCASE, TheDay INTEGER, StartTime TEXT, "
+                   "EndTime TEXT, StartTimeR TEXT, EndTimeR TEXT, StartTimeR2 TEXT, EndTimeR2 TEXT)"),
+    QStringLiteral("CREATE INDEX ScheduleDaysByDay ON [Schedule Days] (ScheduleNo, TheDay)"),
+};
+
+// What the command-file builder reads besides the employees and their days.
+const QStringList kBuilderSources = {
+    QStringLiteral("CREATE TABLE Department (DepartmentNo TEXT COLLATE NOCASE, Description TEXT)"),
+    QStringLiteral("CREATE TABLE Schedule (ScheduleNo TEXT COLLATE NOCASE, Description TEXT)"),
+    QStringLiteral("CREATE TABLE ClkMsgs (MsgNo TEXT, Message TEXT)"),
 };
 
 QStringList timeAttendance(bool recalculate)
@@ -55,22 +77,25 @@ const QStringList kSorbOwn = {
     QStringLiteral("CREATE TABLE Members (ID TEXT COLLATE NOCASE, FirstName TEXT, Status INTEGER, "
                    "CardID TEXT COLLATE NOCASE)"),
     QStringLiteral("CREATE INDEX MembersByCard ON Members (CardID)"),
-    QStringLiteral("CREATE TABLE [Schedule Days] (ScheduleNo TEXT COLLATE NOCASE, TheDay INTEGER, StartTime TEXT, "
-                   "EndTime TEXT, StartTimeR TEXT, EndTimeR TEXT, StartTimeR2 TEXT, EndTimeR2 TEXT)"),
-    QStringLiteral("CREATE INDEX ScheduleDaysByDay ON [Schedule Days] (ScheduleNo, TheDay)"),
     QStringLiteral("CREATE TABLE [Time Attendance1] (ID INTEGER PRIMARY KEY, EmpID TEXT COLLATE NOCASE, TDate TEXT, "
                    "ClockIn TEXT)"),
 };
 
 } // namespace
 
+QString EmployeeNumber(Product product)
+{
+    return product == Product::Brix ? QStringLiteral("EmpID") : QStringLiteral("ID");
+}
+
 QStringList schema(Product product)
 {
+    const QStringList attendance = employees(product) + kScheduleDays + timeAttendance(product != Product::Sorb);
     switch (product) {
-    case Product::Vesk: return kAttendance + timeAttendance(true) + kRecalculation;
+    case Product::Vesk: return attendance + kRecalculation + kBuilderSources;
     case Product::Brix: {
         const QString text = QStringLiteral("%1 TEXT COLLATE NOCASE");
-        return kAttendance + timeAttendance(true) + kRecalculation + kRegistry +
+        return attendance + kRecalculation + kBuilderSources + kRegistry +
                laborTable(QStringLiteral("Labor Tracking"),
                           QStringLiteral("WorkOrderNo TEXT COLLATE NOCASE, PartNo TEXT COLLATE NOCASE, "
                                          "[Job Code] TEXT COLLATE NOCASE")) +
@@ -80,7 +105,7 @@ QStringList schema(Product product)
                laborTable(QStringLiteral("Labor Track4"),
                           QStringLiteral("WorkOrderNo TEXT COLLATE NOCASE, [Job Code] TEXT COLLATE NOCASE"));
     }
-    case Product::Sorb: return kAttendance + timeAttendance(false) + kRegistry + kSorbOwn;
+    case Product::Sorb: return attendance + kRegistry + kSorbOwn;
     }
     return {};
 }
