@@ -9,6 +9,7 @@
 #include "polling/TCPIPPoll.h"
 #include "polling/TCPIPRecords.h"
 #include "polling/frmPollTCPIP.h"
+#include "posting/PunchParse.h"
 #include "startup/Startup.h"
 #include "tests/support/fixture/TevHome.h"
 
@@ -340,9 +341,9 @@ TEST_F(TcpPoll, PunchesWithoutEtxAcrossLostConnectionsAreLoggedOnceAndNoFragment
         return bytes(tevtest::punchRecord(n, std::to_string(100 * n + k), "040309070500")).chopped(1);
     };
     const int cutAt[] = {0, 3, 9, 20};  // clock n's second punch cut in its header, badge, stamp
-    const QByteArray leftAtEnd[] = {{}, kNonPunch, punch(2, 4).left(10), {}};
+    const QByteArray leftAtEnd[] = {{}, kNonPunch, punch(2, 4).left(10), kKeepAlive};
     int phase[4] = {}, after[4] = {}, polls = 0;
-    answerBoxes(1);  // clock 3 offline
+    answerBoxes(3);  // each clock offline: 1 and 2 as their new connections replace the old
     Spy::beforePoll = [&](int n) {
         TcpClock &clock = *clocks[n - 1];
         stop_ = stop_ || ++polls > 5000;
@@ -572,12 +573,6 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                 const qsizetype at = stream.lastIndexOf('\\');
                 return at + (stream[at + 6] == '0' ? stream.indexOf('\x1F', at) - at + 13 : stream.size() - at - 1);
             };
-            // Out of acknowledgement mode a clock sends a punch again only when a
-            // lost connection cut it before all that is posted of it had come.
-            const auto sendAgain = [&](int cut, const QByteArray &stream) {
-                if (GetParam() || cut <= postedOf(stream))
-                    send(cut, stream);
-            };
             const auto eachCut = [&](const std::function<void(int cut, const QByteArray &stream)> &f) {
                 for (int cut = 1; cut < cuts; ++cut)
                     f(cut, streamOf(cut));
@@ -597,7 +592,7 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                 });
                 Spy::beforePoll = nullptr;
             }
-            answerBoxes(then == Then::Loss ? static_cast<int>(cuts) - 1 : 0);
+            answerBoxes(then == Then::Loss || then == Then::Reconnection ? static_cast<int>(cuts) - 1 : 0);
             eachCut([&](int cut, const QByteArray &stream) {
                 switch (then) {
                 case Then::NextRecord: return send(cut, stream.mid(cut) + nextOf(cut));
@@ -606,12 +601,12 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                     ASSERT_EQ(stepUntil(kUnused + cut, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }),
                               TEVTCP_NOT_CONNECTED);
                     ASSERT_TRUE(clocks[cut]->connect());
-                    return sendAgain(cut, stream);
-                case Then::Reconnection: {  // the old connection still open when the new one comes: no loss seen
+                    return send(cut, stream);  // in either mode a clock sends again what a loss cut
+                case Then::Reconnection: {  // the old connection still open when the new one comes
                     auto fresh = std::make_unique<TcpClock>(tevtest::clockAddress(kUnused + cut), port_);
                     const auto old = std::exchange(clocks[cut], std::move(fresh));
                     ASSERT_TRUE(clocks[cut]->connect());
-                    return sendAgain(cut, stream);
+                    return send(cut, stream);  // in either mode a clock sends again what a loss cut
                 }
                 default: return send(cut, stream.mid(cut));
                 }
@@ -644,12 +639,19 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
 
 // What a clock does in a row of the table below, each a step of the poll
 // but Wait (the bytes wait in the socket), Reboot (a new connection from its
-// address, no loss seen), Close (the link closes: Exit, quit, a new link) and
-// Restart (TEV ends and starts again).
-enum ActKind { Send, Wait, Quiet, Loss, Reboot, FailWrites, Close, Restart };
+// address, stepped through the old one's end), FailWrites (POLL.txt's disk
+// full until WritesAgain, which steps once more), Close (the link closes:
+// Exit, quit, a new link; CloseWhileSending: while the clock sends its bytes
+// over 100 ms), Restart (TEV ends and starts again; NextDay: after midnight)
+// and the pass's ends. An act with an offset is clock n + offset's.
+// clang-format off
+enum ActKind { Send, Wait, Quiet, Loss, Reboot, FailWrites, WritesAgain, Close, CloseWhileSending, Restart, NextDay,
+               BeginPass, EndPass };
+// clang-format on
 struct Act {
     ActKind kind;
     QByteArray bytes = {};
+    int offset = 0;
 };
 const QByteArray kFn = punchOf(202, 2, {"A", "", "B"}), kCut = punchOf(707).chopped(1);
 const qsizetype kAfterField = kFn.indexOf("A\x1E") + 2;
@@ -666,12 +668,35 @@ const QByteArray kUsIn7 = bytes(tevtest::punchRecord(1,
                                                      "7"
                                                      "2",
                                                      "040309070500"));
+const QByteArray kGarbled = bytes(tevtest::punchRecord(1, "241", "0403090705O0")).chopped(1);
+// Punches from badge `from` on, each its own.
+QByteArray punches(int from, int count)
+{
+    QByteArray out;
+    for (int b = from; b < from + count; ++b)
+        out += punchOf(b);
+    return out;
+}
+std::vector<QByteArray> linesOf(const QByteArray &records)
+{
+    std::vector<QByteArray> out;
+    for (const QByteArray &r : records.split('\\'))
+        if (!r.isEmpty())
+            out.push_back('\\' + r);
+    return out;
+}
+std::vector<QByteArray> operator+(std::vector<QByteArray> a, const std::vector<QByteArray> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 const struct FaultRow {
     const char *name;
     std::vector<Act> acts;
     std::vector<QByteArray> on = {};                  // the lines on disk after it, acknowledgement mode on
     std::optional<std::vector<QByteArray>> off = {};  // and off, when they differ
     int acks = -1;                                    // the acknowledgements sent, when checked
+    int heard = -1;                                   // those its last connection heard (mode on), when checked
 } kFaultRows[] = {
     // clang-format off
     {.name = "ResendAfterARestart", .acts = {{Send, punchOf(601)}, {Restart}, {Send, punchOf(601)}},
@@ -686,7 +711,7 @@ const struct FaultRow {
      .acts = {{Send, kFn.left(kAfterField)}, {Quiet}, {Send, kFn.mid(kAfterField)}}, .on = {kFn}},
     {.name = "ExitWhileAClockSends",
      .acts = {{Send, punchOf(301) + punchOf(302).left(20)}, {Wait, punchOf(302).mid(20) + punchOf(303)}, {Close}},
-     .on = {punchOf(301)}, .off = {{punchOf(301), punchOf(302), punchOf(303)}}},
+     .on = {punchOf(301), punchOf(302), punchOf(303)}},
     {.name = "GivenBackByAFailedWriteWrittenAtClose", .acts = {{FailWrites}, {Send, punchOf(111)}, {Close}},
      .on = {punchOf(111)}},
     {.name = "DoubleSwipe", .acts = {{Send, punchOf(401)}, {Send, punchOf(401)}}, .on = {punchOf(401)},
@@ -698,87 +723,201 @@ const struct FaultRow {
      .on = {kCut}},
     {.name = "CutByALoss", .acts = {{Send, punchOf(121).left(20)}, {Loss}, {Send, punchOf(121)}}, .on = {punchOf(121)}},
     {.name = "SecondEtxAfterAQuietEnd", .acts = {{Send, kCut}, {Send, "\x03"}, {Quiet}, {Send, "\x03"}, {Quiet}},
-     .on = {kCut, "\\\x03"}},
+     .on = {kCut, "\\\x03"}, .off = {{kCut + "\x03", "\\\x03"}}},
     {.name = "UsInsideTheBadge", .acts = {{Send, kUsIn0}, {Send, kUsIn7}}, .on = {kUsIn0, kUsIn7}},
-    {.name = "KeepAliveBehindAHalfPunchGoesInItsStep", .acts = {{Send, punchOf(131).left(20) + kKeepAlive}}, .acks = 1},
+    {.name = "KeepAliveBehindAHalfPunchGoesInItsStep", .acts = {{Send, punchOf(131).left(20) + kKeepAlive}},
+     .off = {{punchOf(131).left(20)}}, .acks = 1},
+    {.name = "AcknowledgementAfterAReconnectInTheSamePass",
+     .acts = {{BeginPass}, {Send, punchOf(141)}, {Reboot}, {EndPass}, {Send, punchOf(141) + punchOf(142)}},
+     .on = {punchOf(141), punchOf(142)}, .off = {{punchOf(141), punchOf(141), punchOf(142)}}, .heard = 2},
+    {.name = "ReconnectWhileStopped", .acts = {{Wait, punchOf(151)}, {Reboot}, {Send, punchOf(152)}},
+     .on = {punchOf(151), punchOf(152)}},
+    {.name = "ExitWithAnUnpolledClockAndMoreThanOneReceiveWaiting", .acts = {{Wait, punches(1600, 60)}, {Close}},
+     .on = linesOf(punches(1600, 60))},
+    {.name = "ExitWhileDataIsOnItsWay", .acts = {{Send, punchOf(171)}, {CloseWhileSending, punches(1700, 40)}},
+     .on = std::vector<QByteArray>{punchOf(171)} + linesOf(punches(1700, 40))},
+    {.name = "CutByALossThenAnotherRecord", .acts = {{Send, punchOf(181).left(20)}, {Loss}, {Send, punchOf(182)}},
+     .on = {punchOf(182)}, .off = {{punchOf(181).left(20), punchOf(182)}}},
+    {.name = "CutAtExitThenItsResend", .acts = {{Send, punchOf(191).left(20)}, {Restart}, {Send, punchOf(191)}},
+     .on = {punchOf(191)}},
+    {.name = "CutAtExitThenAnotherRecord", .acts = {{Send, punchOf(192).left(20)}, {Restart}, {Send, punchOf(193)}},
+     .on = {punchOf(193)}, .off = {{punchOf(192).left(20), punchOf(193)}}},
+    {.name = "FunctionKeyWithoutEtxEndedByAKeepAliveThenALoss", .acts = {{Send, kFn.chopped(1) + kKeepAlive}, {Loss}},
+     .off = {{kFn.chopped(1)}}},
+    {.name = "LossExactlyAtAStamp", .acts = {{Send, punchOf(201).chopped(2)}, {Loss}, {Send, punchOf(201)}},
+     .on = {punchOf(201)}},
+    {.name = "ExitExactlyAtAStamp", .acts = {{Send, punchOf(202).chopped(2)}, {Restart}, {Send, punchOf(202)}},
+     .on = {punchOf(202)}},
+    {.name = "ExitAtElevenStampDigits", .acts = {{Send, punchOf(203).chopped(3)}, {Restart}, {Send, punchOf(203)}},
+     .on = {punchOf(203)}},
+    {.name = "RestartAfterMidnight", .acts = {{Send, punchOf(211)}, {NextDay}, {Send, punchOf(211)}},
+     .on = {punchOf(211)}, .off = {{punchOf(211), punchOf(211)}}},
+    {.name = "ClocksSharingATerminalNumber",
+     .acts = {{Send, punchOf(221)}, {Send, punches(2200, 40), 64}, {Restart}, {Send, punchOf(221)}},
+     .on = std::vector<QByteArray>{punchOf(221)} + linesOf(punches(2200, 40)),
+     .off = std::vector<QByteArray>{punchOf(221)} + linesOf(punches(2200, 40)) + std::vector<QByteArray>{punchOf(221)}},
+    {.name = "FortyUnacknowledgedSentAgain", .acts = {{Send, punches(2300, 40)}, {Restart}, {Send, punches(2300, 40)}},
+     .on = linesOf(punches(2300, 40)), .off = linesOf(punches(2300, 40)) + linesOf(punches(2300, 40))},
+    {.name = "FailedWriteOfAnAtStampPunchRetriedOnALiveConnection",
+     .acts = {{FailWrites}, {Send, punchOf(231).chopped(2)}, {Quiet}, {WritesAgain}, {Loss}, {Send, punchOf(231)}},
+     .on = {punchOf(231).chopped(2)}},
+    {.name = "GarbledStampLeftToFallQuiet", .acts = {{Send, kGarbled}, {Quiet}}, .on = {kGarbled}, .acks = 1},
+    {.name = "DataByteBeforeASecondEtx", .acts = {{Send, kCut}, {Send, "\x03"}, {Send, "7\x03"}},
+     .on = {kCut, "\\7\x03"}, .off = {{kCut + "\x03", "\\7\x03"}}},
+    {.name = "CopyAfterARecordThatWasNotACopy", .acts = {{Send, punchOf(261) + punchOf(262) + punchOf(261)}},
+     .on = {punchOf(261), punchOf(262)}, .off = {{punchOf(261), punchOf(262), punchOf(261)}}},
+    {.name = "SomethingStillHeldAtExit", .acts = {{Send, kNonPunch}, {Restart}, {Send, punchOf(271)}},
+     .on = {punchOf(271)}, .off = {{kNonPunch, punchOf(271)}}},
     // clang-format on
 };
 
-// Clock n plays row n of the table; each row leaves its punches on disk
-// (the day's log, POLL.txt, then the text target) once and whole.
+// Clock n plays row n of the table (clock n + 64, of the same terminal, its
+// acts with an offset), then loses its connection; each row leaves its
+// punches on disk (the day's logs, POLL.txt, then the text target) once and
+// whole. Every clock is a row of TcpClocks, so each close reads them all.
 TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
 {
     port_ = prepareTcpLink(TCPIP::kMaxClocks);
     start(Build::Tev32, GetParam());
+    const int rows = static_cast<int>(std::size(kFaultRows));
+    for (int n = 1; n <= rows; ++n)
+        addClocks({n, n + 64});
     Spy::beforeAck = [this] { ++acks_; };
-    const QString textTarget = file(QStringLiteral("Data/KovraTEV%1.txt").arg(QDate::currentDate().toString(u"MMdd")));
+    // The lines of the text targets, whatever day names them.
+    const auto textLines = [this] {
+        qsizetype count = 0;
+        for (const QString &name : QDir(file(QStringLiteral("Data"))).entryList({QStringLiteral("KovraTEV*.txt")}))
+            count += read(file(QStringLiteral("Data/") + name)).count('\n');
+        return count;
+    };
     int n = 0;
     for (const FaultRow &row : kFaultRows) {
         SCOPED_TRACE(row.name);
-        const QByteArray logged = dayLog(), text = read(textTarget);
-        auto clock = connect(++n);
+        const QDate day = Platform::Clock::today();
+        const QByteArray logged = dayLog();
+        std::unique_ptr<TcpClock> clocks[2] = {connect(++n)};
+        bool waiting = false;  // bytes wait unread in the clock's connection
+        // Steps clock n (or n + offset) until the status; a failed write is the row's own.
+        const auto stepTo = [&](uint32_t status, int offset = 0) {
+            try {
+                stepUntil(n + offset, [status](uint32_t s) { return s == status; });
+            } catch (const Platform::Error &) {
+            }
+        };
+        // Steps through the end of clock n's connection, its box answered.
+        const auto stepThroughEnd = [&] {
+            answerBoxes(waiting || TCPIPPoll::state().PollClocks[n].Seen == TCPIPPoll::ClockSeen::Connected);
+            waiting = false;
+            stepTo(TEVTCP_NOT_CONNECTED);
+        };
+        const auto close = [&] {
+            session_.reset();
+            Platform::setOpener(nullptr);  // the disk has room again
+            TCPIPPoll::SettleHeldRecords();
+            waiting = false;
+        };
         acks_ = 0;
         for (const Act &act : row.acts) {
+            std::unique_ptr<TcpClock> &clock = clocks[act.offset != 0];
+            if (!clock)
+                clock = connect(n + act.offset);
             switch (act.kind) {
             case Send:
                 ASSERT_TRUE(clock->send(act.bytes.toStdString()));
-                try {
-                    stepUntil(n, [](uint32_t s) { return s == TEVTCP_DATA_RECEIVED; });
-                } catch (const Platform::Error &) {  // a failed write is the row's own
-                }
+                stepTo(TEVTCP_DATA_RECEIVED, act.offset);
                 break;
-            case Wait: ASSERT_TRUE(clock->send(act.bytes.toStdString())); break;
+            case Wait:
+                ASSERT_TRUE(clock->send(act.bytes.toStdString()));
+                waiting = true;
+                break;
             case Quiet:
                 std::this_thread::sleep_for(std::chrono::milliseconds(TCPIPRecords::kHeldQuietMs + 50));
-                stepUntil(n, [](uint32_t s) { return s == TEVTCP_NOTHING_WAITING; });
+                stepTo(TEVTCP_NOTHING_WAITING);
                 break;
             case Loss:
                 clock->disconnect();
-                answerBoxes(1);
-                ASSERT_EQ(stepUntil(n, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }), TEVTCP_NOT_CONNECTED);
-                EXPECT_FALSE(TCPIPPoll::state().PollClocks[n].Text.Held ||
-                             TCPIPPoll::state().PollClocks[n].Text.Pending);
+                stepThroughEnd();
                 ASSERT_TRUE(clock->reconnect());
                 break;
             case Reboot: {
                 const auto old = std::exchange(clock, std::make_unique<TcpClock>(tevtest::clockAddress(n), port_));
                 ASSERT_TRUE(clock->connect());
+                rawPoll(kUnused);  // a poll of another clock takes the new connection
+                stepThroughEnd();
                 break;
             }
             case FailWrites:
+            case WritesAgain:
                 session_.reset();
-                Platform::setOpener([](const char *path, int flags, mode_t mode) {
-                    return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY)
-                                                                 : ::open(path, flags, mode);
+                Platform::setOpener(
+                    act.kind == WritesAgain ? Platform::Opener{} : [](const char *path, int flags, mode_t mode) {
+                        return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY)
+                                                                     : ::open(path, flags, mode);
+                    });
+                if (act.kind == WritesAgain)
+                    stepTo(TEVTCP_NOTHING_WAITING);
+                break;
+            case Close: close(); break;
+            case CloseWhileSending: {
+                std::thread sending([&] {
+                    for (const QByteArray &record : linesOf(act.bytes)) {
+                        EXPECT_TRUE(clock->send(record.toStdString()));
+                        std::this_thread::sleep_for(std::chrono::microseconds(2500));
+                    }
                 });
+                close();
+                sending.join();
                 break;
-            case Close:
-                session_.reset();
-                Platform::setOpener(nullptr);  // the disk has room again
-                TCPIPPoll::SettleHeldRecords();
-                break;
+            }
             case Restart:
+            case NextDay:
                 session_.reset();
                 TCPIP::CloseTCPIPLink();
                 AppMain::ReleaseModuleState();
+                if (act.kind == NextDay)
+                    Platform::Clock::setToday(day.addDays(1));
                 launch();
-                ASSERT_TRUE(clock->reconnect());
+                for (auto &c : clocks)
+                    ASSERT_TRUE(!c || c->reconnect());
                 rawPoll(kUnused);
+                waiting = false;
                 break;
+            case BeginPass: session().beginPass(); break;
+            case EndPass: session().endPass(); break;
             }
         }
+        EXPECT_TRUE(row.acks < 0 || acks_ == row.acks) << acks_;
+        if (row.heard >= 0 && GetParam()) {
+            clocks[0]->pump(std::chrono::milliseconds(200));
+            const auto &heard = clocks[0]->messages();
+            EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const auto &m) { return m.text == " TEV ACK"; }),
+                      row.heard);
+        }
+        if (TCPIPPoll::state().PollClocks[n].Text.Held || TCPIPPoll::state().PollClocks[n].Text.Pending) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(TCPIPRecords::kHeldQuietMs + 50));
+            stepTo(TEVTCP_NOTHING_WAITING);
+        }
+        clocks[0]->disconnect();
+        stepThroughEnd();
         session_.reset();
         QByteArray lines;
-        int punches = 0;
+        qsizetype posted = textLines();
+        bool passedOver = false;  // a line the posting cannot read: its box
         for (const QByteArray &line : GetParam() || !row.off ? row.on : *row.off) {
             lines += line + "\r\n";
-            punches += line.startsWith("\\A!\x1DP");
+            KovraDS::PunchRecord punch;
+            const KovraDS::PollLine read = KovraDS::ParsePollLine(line, true, punch);
+            posted += read == KovraDS::PollLine::Punch;
+            passedOver = passedOver || read == KovraDS::PollLine::Unreadable;
         }
-        EXPECT_EQ(dayLog().mid(logged.size()), lines);
+        const QByteArray logs = read(PollFiles::DayLogPath(day)).mid(logged.size()) +
+                                (Platform::Clock::today() != day ? dayLog() : QByteArray());
+        EXPECT_EQ(logs, lines);
         EXPECT_EQ(pollFile(), lines);
+        answerBoxes(passedOver);
         PollFiles::FinishPollFile(PollFiles::PollFilePath());
-        EXPECT_EQ(read(textTarget).mid(text.size()).count('\n'), punches);
-        EXPECT_TRUE(row.acks < 0 || acks_ == row.acks) << acks_;
+        EXPECT_EQ(textLines(), posted);
+        Platform::Clock::setToday(QDate());
     }
 }
 
