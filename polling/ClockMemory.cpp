@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ClockMemory {
 
@@ -33,15 +34,18 @@ constexpr qint64 kRewriteSlack = 1024 * 1024;
 void put(QByteArray &out, Kind kind, qint32 n, QByteArrayView data, std::optional<qint64> at = {})
 {
     const qsizetype size = data.size() + (at ? kTimeSize : 0);
-    char head[kEntryHead] = {kind, static_cast<char>(n)};
-    qToLittleEndian<quint32>(static_cast<quint32>(size), head + 2);
-    out.append(head, kEntryHead);
+    const qsizetype from = out.size();
+    out.resize(from + kEntryHead + size);
+    char *entry = out.data() + from;
+    entry[0] = kind;
+    entry[1] = static_cast<char>(n);
+    qToLittleEndian<quint32>(static_cast<quint32>(size), entry + 2);
+    entry += kEntryHead;
     if (at) {
-        char time[kTimeSize];
-        qToLittleEndian<qint64>(*at, time);
-        out.append(time, kTimeSize);
+        qToLittleEndian<qint64>(*at, entry);
+        entry += kTimeSize;
     }
-    out.append(data);
+    std::memcpy(entry, data.data(), static_cast<std::size_t>(data.size()));
 }
 
 } // namespace
@@ -69,8 +73,11 @@ void noteChanges(QByteArray &out, qint32 n, const TCPIPRecords::ClockText &text,
         saved.atStamp = text.AtStamp;
     }
     if (text.Pending != saved.pending || (text.Pending && text.PendingCut != saved.cut)) {
-        put(out, !text.Pending ? NoRecord : text.PendingCut ? CutRecord : EndedRecord, n,
-            text.Pending.value_or(QByteArray()));
+        put(out,
+            !text.Pending     ? NoRecord
+            : text.PendingCut ? CutRecord
+                              : EndedRecord,
+            n, text.Pending.value_or(QByteArray()));
         saved.pending = text.Pending;
         saved.cut = text.PendingCut;
     }
@@ -118,7 +125,7 @@ void Journal::recall(const ClockTexts &clocks, qint64 now)
     QFile file(Path());
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
-            m_size = -1;  // left alone: what it remembers is not written over
+            m_keepOff = true;
             throw Platform::FileError(EACCES);
         }
         const QByteArray bytes = file.readAll();
@@ -132,9 +139,9 @@ void Journal::recall(const ClockTexts &clocks, qint64 now)
 
 void Journal::save(const ClockTexts &clocks)
 {
-    if (m_size < 0)
+    if (m_keepOff)
         return;
-    if (m_size == 0)
+    if (!m_file.isOpen())
         return rewrite(clocks);
     QByteArray out;
     for (qint32 n = 1; n <= TCPIP::kMaxClocks; ++n)
@@ -143,7 +150,13 @@ void Journal::save(const ClockTexts &clocks)
         return;
     if (m_size + out.size() > m_rewriteAt)
         return rewrite(clocks);
-    Platform::AppendBytes(Path(), out);
+    try {
+        m_file.write(out);
+    } catch (const Platform::Error &) {
+        // What it did not take is noted as saved: the next save writes it all afresh.
+        m_file.close();
+        throw;
+    }
     m_size += out.size();
 }
 
@@ -153,7 +166,9 @@ void Journal::rewrite(const ClockTexts &clocks)
     std::array<Saved, TCPIP::kMaxClocks + 1> saved{};
     for (qint32 n = 1; n <= TCPIP::kMaxClocks; ++n)
         noteChanges(out, n, clocks(n), saved[n]);
+    m_file.close();
     TCPIP::ReplaceFile(Path(), out);
+    m_file.open(Path());
     m_saved = std::move(saved);
     m_size = out.size();
     m_rewriteAt = 2 * m_size + kRewriteSlack;

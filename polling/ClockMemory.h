@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/TCPIP.h"
+#include "platform/files.h"
 #include "polling/TCPIPRecords.h"
 
 #include <QByteArray>
@@ -44,8 +45,10 @@ private:
     void rewrite(const ClockTexts &clocks);
 
     std::array<Saved, TCPIP::kMaxClocks + 1> m_saved{};
-    qint64 m_size = 0;  // the file's length as this journal wrote it; 0 before its first rewrite
+    Platform::AppendFile m_file;  // open from the first rewrite on
+    qint64 m_size = 0;            // the file's length as this journal wrote it
     qint64 m_rewriteAt = 0;
+    bool m_keepOff = false;       // the file could not be read: it is not written over
 };
 
 } // namespace ClockMemory

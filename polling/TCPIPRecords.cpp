@@ -6,7 +6,6 @@
 #include "posting/PunchParse.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -254,10 +253,17 @@ Shape Judge(const QByteArray &record)
     return record.endsWith(RS) ? Shape::Unjudged : Shape::Beginning;
 }
 
+bool PunchWindow::contains(const QByteArray &identity) const
+{
+    if (!m_count.contains(qHash(identity)))
+        return false;
+    return std::any_of(m_order.rbegin(), m_order.rend(), [&](const Entry &e) { return e.identity == identity; });
+}
+
 void PunchWindow::add(const QByteArray &identity, qint64 at)
 {
     m_order.push_back(Entry{identity, at});
-    ++m_count[identity];
+    ++m_count[qHash(identity)];
     ++m_added;
     expire(at);
 }
@@ -265,7 +271,7 @@ void PunchWindow::add(const QByteArray &identity, qint64 at)
 void PunchWindow::expire(qint64 now)
 {
     while (qsizetype(m_order.size()) > kRecentPunches && m_order.front().at < now - kRecentSeconds) {
-        const auto it = m_count.find(m_order.front().identity);
+        const auto it = m_count.find(qHash(m_order.front().identity));
         if (--*it == 0)
             m_count.erase(it);
         m_order.pop_front();
@@ -374,7 +380,6 @@ void Batch::commit(const CommitTargets &to, qint64 now)
     // its clock's copy: found in order, whatever the connection did.
     struct Punches {
         QByteArrayList added;
-        QSet<QByteArray> addedSet;
         QByteArray atStamp;
     };
     QHash<ClockText *, Punches> punches;
@@ -385,16 +390,14 @@ void Batch::commit(const CommitTargets &to, qint64 now)
             if (!identity.isEmpty()) {
                 auto it = punches.find(e.clock);
                 if (it == punches.end())
-                    it = punches.insert(e.clock, Punches{{}, {}, e.clock->AtStamp});
+                    it = punches.insert(e.clock, Punches{{}, e.clock->AtStamp});
                 const bool copy = e.mode == AckMode::On
-                                      ? it->addedSet.contains(identity) || e.clock->RecentPunches.contains(identity)
+                                      ? it->added.contains(identity) || e.clock->RecentPunches.contains(identity)
                                       : identity == it->atStamp;
-                if (copy) {
+                if (copy)
                     e.piece.kind = PieceKind::SentAgain;
-                } else {
+                else
                     it->added.push_back(identity);
-                    it->addedSet.insert(identity);
-                }
                 it->atStamp = !copy && e.piece.atStamp ? identity : QByteArray();
             }
         }

@@ -101,7 +101,7 @@ public:
         QByteArray identity;
         qint64 at = 0;  // seconds since the epoch when it went on disk
     };
-    bool contains(const QByteArray &identity) const { return m_count.contains(identity); }
+    bool contains(const QByteArray &identity) const;
     // Adds a punch that went on disk at `at`, and lets go of those past both limits then.
     void add(const QByteArray &identity, qint64 at);
     void expire(qint64 now);
@@ -113,7 +113,9 @@ public:
 
 private:
     std::deque<Entry> m_order;
-    QHash<QByteArray, int> m_count;
+    // How many entries have each hash of an identity: a look-up that finds
+    // none needs no compare, one that finds some compares the identities.
+    QHash<size_t, int> m_count;
     quint64 m_added = 0;
 };
 constexpr qsizetype kRecentPunches = 256;
