@@ -21,13 +21,18 @@
 #include <QLabel>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <thread>
 
 namespace {
@@ -921,6 +926,190 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
     }
 }
 
+// A clock as the poll meets it, for the randomized run below: on each
+// connection it waits for the PC's mode request, then sends its records one
+// after another, some cut by a loss or a reboot (a new connection, the old
+// one left open); it keeps each until it is done with it (acknowledged in
+// acknowledgement mode, sent whole out of it) and sends again, whole, what
+// is not done on its next connection.
+class ModelClock {
+public:
+    ModelClock(int n, quint16 port) : n_(n), port_(port) {}
+    std::vector<QByteArray> given;
+    bool surplusAck = false;  // an acknowledgement nothing sent was waiting for
+
+    void give(const QByteArray &record)
+    {
+        given.push_back(record);
+        todo_.push_back(record);
+    }
+    bool done() const { return todo_.empty(); }
+    void act(std::mt19937 &rng, bool upsets)
+    {
+        if (!link_)
+            return reconnect();
+        read();
+        if (!link_ || !mode_)
+            return;
+        const unsigned roll = rng() % 100;
+        if (upsets && roll < 2) {
+            roll == 0 ? link_->reset() : link_->disconnect();
+            link_.reset();
+        } else if (upsets && roll < 4) {
+            abandoned_.push_back(std::move(link_));
+            reconnect();
+        } else if (roll < 10 && rest_.isEmpty()) {
+            send(kKeepAlive, false);
+        } else if (!rest_.isEmpty() || (started_ < todo_.size() && (!*mode_ || inFlight_.size() < 4))) {
+            if (rest_.isEmpty()) {
+                rest_ = todo_[started_++];
+                if (*mode_)
+                    inFlight_.push_back(true);
+            }
+            const qsizetype part = rng() % 3 == 0 ? 1 + rng() % rest_.size() : rest_.size();
+            if (send(rest_.left(part), true) && (rest_ = rest_.mid(part)).isEmpty() && !*mode_) {
+                todo_.pop_front();
+                started_ = 0;
+            }
+        }
+    }
+
+private:
+    bool send(const QByteArray &bytes, bool record)
+    {
+        if (!link_->send(bytes.toStdString())) {
+            link_.reset();
+            return false;
+        }
+        if (!record && *mode_)
+            inFlight_.push_back(false);
+        return true;
+    }
+    void reconnect()
+    {
+        link_ = std::make_unique<TcpClock>(tevtest::clockAddress(n_), port_);
+        if (!link_->connect(std::chrono::milliseconds(20)))
+            link_.reset();
+        stream_.clear();
+        heard_ = started_ = 0;
+        rest_.clear();
+        inFlight_.clear();
+        mode_.reset();
+    }
+    void read()
+    {
+        char block[4096];
+        for (;;) {
+            const ssize_t got = recv(link_->fd(), block, sizeof block, MSG_DONTWAIT);
+            if (got > 0)
+                stream_.append(block, static_cast<std::size_t>(got));
+            else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+                return link_.reset();
+            else if (errno == EAGAIN)
+                break;
+        }
+        const std::vector<tevtest::PcMessage> messages = tevtest::splitMessages(stream_);
+        for (; heard_ < messages.size() && messages[heard_].text.size() >= 8; ++heard_) {
+            const std::string &text = messages[heard_].text;
+            if (text == " TEV REQ" || text == " TEV NOT")
+                mode_ = text == " TEV REQ";
+            if (text != " TEV ACK")
+                continue;
+            if (!mode_ || !*mode_ || inFlight_.empty()) {
+                surplusAck = true;
+                continue;
+            }
+            if (inFlight_.front()) {
+                todo_.pop_front();
+                --started_;
+            }
+            inFlight_.pop_front();
+        }
+    }
+
+    int n_;
+    quint16 port_;
+    std::unique_ptr<TcpClock> link_;
+    std::vector<std::unique_ptr<TcpClock>> abandoned_;
+    std::deque<QByteArray> todo_;  // not done, oldest first; the first started_ started on this connection
+    std::size_t started_ = 0;
+    QByteArray rest_;               // what of the last started is still to send
+    std::deque<bool> inFlight_;     // unacknowledged on this connection, in order: a record (or a keep-alive)
+    std::optional<bool> mode_;      // as the PC asked on this connection
+    std::string stream_;
+    std::size_t heard_ = 0;
+};
+
+// 16 clocks, 40 punches each, for a few seconds: losses, reboots, Stop and
+// Poll with clocks acting while stopped, and Exits while they stream; then
+// every clock finishes. Every record is on disk once and whole, and no
+// clock hears an acknowledgement its records were not waiting for.
+TEST_P(TcpPollLoop, RandomLossesRebootsStopsAndExitsLeaveEveryRecordOnDiskOnce)
+{
+    constexpr int kClocks = 16, kRecords = 40;
+    start(Build::Tev32, GetParam());
+    std::mt19937 rng(GetParam() ? 4301 : 4302);
+    std::vector<std::unique_ptr<ModelClock>> clocks;
+    for (int n = 1; n <= kClocks; ++n) {
+        addClocks({n});
+        clocks.push_back(std::make_unique<ModelClock>(n, port_));
+        for (int k = 0; k < kRecords; ++k)
+            clocks.back()->give(punchOf(n * 1000 + k));
+    }
+    Platform::Ui::onShown([](const Platform::Ui::Shown &box) {
+        if (box.text.endsWith(QLatin1String(" offline")))
+            Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
+    });
+    bool upsets = true;
+    const auto actAt = [&] { clocks[rng() % kClocks]->act(rng, upsets); };
+    Spy::beforePoll = [&](int) {
+        actAt();
+        stop_ = stop_ || rng() % 4000 == 0;
+    };
+    for (const auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;) {
+        run(TCPIPPoll::Shape::AllClocks);
+        stop_ = false;
+        if (rng() % 2 == 0) {
+            for (int i = 0; i < 40; ++i)
+                actAt();
+        } else {
+            TCPIP::CloseTCPIPLink();
+            AppMain::ReleaseModuleState();
+            launch();
+        }
+    }
+    upsets = false;
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    Spy::beforePoll = [&](int) {
+        actAt();
+        stop_ = Clock::now() > until || std::all_of(clocks.begin(), clocks.end(), [](auto &c) { return c->done(); });
+    };
+    run(TCPIPPoll::Shape::AllClocks);
+    TCPIP::CloseTCPIPLink();
+    Platform::Ui::onShown(nullptr);
+
+    std::map<QByteArray, int> lines;
+    for (QByteArray &line : dayLog().split('\n'))
+        if (!line.isEmpty())
+            ++lines[line.chopped(1)];
+    for (const auto &clock : clocks) {
+        EXPECT_TRUE(clock->done());
+        EXPECT_FALSE(clock->surplusAck);
+        for (const QByteArray &record : clock->given) {
+            // In acknowledgement mode a punch without its ETX goes at once: the clock sends it again if cut.
+            auto line = lines.find(record);
+            if (line == lines.end() && GetParam())
+                line = lines.find(record.chopped(1));
+            EXPECT_TRUE(line != lines.end() && line->second == 1) << record.toStdString();
+            if (line != lines.end())
+                lines.erase(line);
+        }
+    }
+    for (const auto &[line, count] : lines)
+        ADD_FAILURE() << "a line that is no record: " << line.toStdString();
+    EXPECT_EQ(pollFile(), dayLog());
+}
+
 INSTANTIATE_TEST_SUITE_P(AckMode, TcpPollLoop, ::testing::Values(true, false));
 
 class TcpPollBuild : public TcpPoll, public ::testing::WithParamInterface<Build> {};
@@ -1090,4 +1279,4 @@ TEST_F(TcpPoll, WhatComesWhileABoxIsOpenShowsInTheSameRound)
                                     QStringLiteral("Kovra-TEV|Clock # 3 offline")}));
 }
 
-} // namespace
+}  // namespace
