@@ -645,13 +645,13 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
 // What a clock does in a row of the table below, each a step of the poll
 // but Wait (the bytes wait in the socket), Reboot (a new connection from its
 // address, stepped through the old one's end), FailWrites (POLL.txt's disk
-// full until WritesAgain, which steps once more), Close (the link closes:
-// Exit, quit, a new link; CloseWhileSending: while the clock sends its bytes
-// over 100 ms), Restart (TEV ends and starts again; NextDay: after midnight)
+// full until WritesAgain, which steps once more), EndLoop (the poll's end
+// steps), Close (the link closes: Exit, quit, a new link), Restart (TEV ends and starts again; NextDay: after
+// midnight; ExitWhileSending: while the clock sends its bytes over 100 ms)
 // and the pass's ends. An act with an offset is clock n + offset's.
 // clang-format off
-enum ActKind { Send, Wait, Quiet, Loss, Reboot, FailWrites, WritesAgain, Close, CloseWhileSending, Restart, NextDay,
-               BeginPass, EndPass };
+enum ActKind { Send, Wait, Quiet, Loss, Reboot, FailWrites, WritesAgain, EndLoop, Close, Restart, NextDay,
+               ExitWhileSending, BeginPass, EndPass };
 // clang-format on
 struct Act {
     ActKind kind;
@@ -737,9 +737,9 @@ const struct FaultRow {
      .on = {punchOf(141), punchOf(142)}, .off = {{punchOf(141), punchOf(141), punchOf(142)}}, .heard = 2},
     {.name = "ReconnectWhileStopped", .acts = {{Wait, punchOf(151)}, {Reboot}, {Send, punchOf(152)}},
      .on = {punchOf(151), punchOf(152)}},
-    {.name = "ExitWithAnUnpolledClockAndMoreThanOneReceiveWaiting", .acts = {{Wait, punches(1600, 60)}, {Close}},
+    {.name = "ExitWithAnUnpolledClockAndMoreThanOneReceiveWaiting", .acts = {{Wait, punches(1600, 60)}, {Restart}},
      .on = linesOf(punches(1600, 60))},
-    {.name = "ExitWhileDataIsOnItsWay", .acts = {{Send, punchOf(171)}, {CloseWhileSending, punches(1700, 40)}},
+    {.name = "ExitWhileDataIsOnItsWay", .acts = {{Send, punchOf(171)}, {ExitWhileSending, punches(1700, 40)}},
      .on = std::vector<QByteArray>{punchOf(171)} + linesOf(punches(1700, 40))},
     {.name = "CutByALossThenAnotherRecord", .acts = {{Send, punchOf(181).left(20)}, {Loss}, {Send, punchOf(182)}},
      .on = {punchOf(182)}, .off = {{punchOf(181).left(20), punchOf(182)}}},
@@ -771,6 +771,7 @@ const struct FaultRow {
      .on = {kCut, "\\7\x03"}, .off = {{kCut + "\x03", "\\7\x03"}}},
     {.name = "CopyAfterARecordThatWasNotACopy", .acts = {{Send, punchOf(261) + punchOf(262) + punchOf(261)}},
      .on = {punchOf(261), punchOf(262)}, .off = {{punchOf(261), punchOf(262), punchOf(261)}}},
+    {.name = "ExitFindingNothingLeavesNoPollFile", .acts = {{Send, kKeepAlive}, {EndLoop}, {Close}}},
     {.name = "SomethingStillHeldAtExit", .acts = {{Send, kNonPunch}, {Restart}, {Send, punchOf(271)}},
      .on = {punchOf(271)}, .off = {{kNonPunch, punchOf(271)}}},
     // clang-format on
@@ -815,10 +816,18 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
             waiting = false;
             stepTo(TEVTCP_NOT_CONNECTED);
         };
-        const auto close = [&] {
+        const auto restart = [&](bool nextDay, std::thread *sending = nullptr) {
             session_.reset();
-            Platform::setOpener(nullptr);  // the disk has room again
-            TCPIPPoll::SettleHeldRecords();
+            TCPIP::CloseTCPIPLink();
+            if (sending)
+                sending->join();
+            AppMain::ReleaseModuleState();
+            if (nextDay)
+                Platform::Clock::setToday(day.addDays(1));
+            launch();
+            for (auto &c : clocks)
+                ASSERT_TRUE(!c || c->reconnect());
+            rawPoll(kUnused);
             waiting = false;
         };
         acks_ = 0;
@@ -862,31 +871,31 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
                 if (act.kind == WritesAgain)
                     stepTo(TEVTCP_NOTHING_WAITING);
                 break;
-            case Close: close(); break;
-            case CloseWhileSending: {
+            case EndLoop:
+                session_.reset();
+                PollFiles::FinishPollFile(PollFiles::PollFilePath());
+                break;
+            case Close: {
+                session_.reset();
+                Platform::setOpener(nullptr);  // the disk has room again
+                const bool had = QFile::exists(PollFiles::PollFilePath());
+                TCPIPPoll::SettleHeldRecords();
+                EXPECT_TRUE(had || !QFile::exists(PollFiles::PollFilePath()) || !pollFile().isEmpty());
+                waiting = false;
+                break;
+            }
+            case Restart:
+            case NextDay: restart(act.kind == NextDay); break;
+            case ExitWhileSending: {
                 std::thread sending([&] {
                     for (const QByteArray &record : linesOf(act.bytes)) {
                         EXPECT_TRUE(clock->send(record.toStdString()));
                         std::this_thread::sleep_for(std::chrono::microseconds(2500));
                     }
                 });
-                close();
-                sending.join();
+                restart(false, &sending);
                 break;
             }
-            case Restart:
-            case NextDay:
-                session_.reset();
-                TCPIP::CloseTCPIPLink();
-                AppMain::ReleaseModuleState();
-                if (act.kind == NextDay)
-                    Platform::Clock::setToday(day.addDays(1));
-                launch();
-                for (auto &c : clocks)
-                    ASSERT_TRUE(!c || c->reconnect());
-                rawPoll(kUnused);
-                waiting = false;
-                break;
             case BeginPass: session().beginPass(); break;
             case EndPass: session().endPass(); break;
             }
