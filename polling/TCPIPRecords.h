@@ -146,39 +146,45 @@ struct ClockText {
 };
 
 // The one rule every step, Stop, loss, close of the link and restart keep.
-// - A record complete by its layout goes in the step that receives it. A
+// In both modes:
+// - A record complete by its layout goes in the step that receives it; a
 //   plain punch that ends exactly at its stamp waits for its further
 //   character, its clock's next backslash or quiet, so that its line is the
-//   record as the clock sent it; out of acknowledgement mode one without its
-//   ETX waits so too.
+//   record as the clock sent it.
 // - A beginning waits for its clock's next text, a keep-alive's beginning at
 //   the end of the text too: a keep-alive is never logged, whole or in part.
 // - A record no rule can judge goes when its clock falls quiet.
 // - A record the clock's next backslash ended is whole as the clock sent it,
-//   but for a punch not complete by its layout: in acknowledgement mode that
-//   is only stored (the clock sends it again, unacknowledged); out of it, it
-//   is pending, and written as it stands unless the clock's next record past
-//   its keep-alives is a longer copy of it (the clock began it again), which
-//   is written in its place.
-// - When the connection ends (a loss, a new connection from the clock's
-//   address, or the link closing after its clocks were read until quiet),
-//   a pending record is written as it stands, and the record the end cut
-//   (nothing came after it) is only stored in acknowledgement mode; out of
-//   it, it becomes the pending record, kept across Exit and restart, and the
-//   first record past keep-alives of the clock's next connection decides: a
-//   copy of it, longer or equal, is written once in its place; anything else,
-//   or that connection falling quiet first, writes it as it stands.
-// - Text in front of the first backslash that ends nothing held is the rest of
-//   the clock's last record: nothing when it is only the end that record's
-//   layout still allowed (the character after a stamp, one ETX), else its own line.
-// - Stop is no end: what is held stays with its clock into the next loop.
+//   but for a punch not complete by its layout (below).
+// - Text in front of the first backslash is the rest of the clock's last
+//   record: what that record's layout still allowed as its end (the
+//   character after a stamp, one ETX) is no line; anything else is a line.
+// - A connection ends at a loss, at a new connection from the clock's
+//   address, and when the link closes after its clocks were read until
+//   quiet; Stop is no end: what is held stays with its clock.
 // - Records a failed write gave back go first, as they were cut, and nothing
 //   the clock sends later joins them.
-// - A punch the posting reads as one already on disk is its clock's copy
-//   (the commit decides, in order): in acknowledgement mode when it equals
-//   one of the clock's recent punches; out of it only when it repeats the
-//   clock's last punch and that went at its stamp, before its further
-//   character had come.
+// - Which punch is a copy of one on disk the commit decides, in order, by
+//   the posting's reading of a punch.
+// In acknowledgement mode the clock sends again whatever is not acknowledged:
+// - a punch not complete by its layout that the next backslash ended, and
+//   what the end of a connection cut, are only stored;
+// - a punch is a copy when it equals one of the clock's recent punches.
+// Out of it the clock sends again only what the end of a connection cut:
+// - a plain punch without its ETX waits for it, as one at its stamp does;
+// - a punch not complete by its layout that the next backslash ended is
+//   pending: written as it stands when the clock's next record past its
+//   keep-alives is another, when the clock falls quiet or when the
+//   connection ends, and replaced by that record when that is a longer copy
+//   of it (the clock began it again);
+// - the record the end of a connection cut (nothing came after it; a
+//   keep-alive's beginning is only stored) becomes the pending record, kept
+//   across Exit and restart: the first record past keep-alives of the
+//   clock's next connection is written in its place when it is a copy of
+//   it, longer or equal; anything else, or that connection falling quiet
+//   first, writes the pending record as it stands first;
+// - a punch is a copy only when it repeats the clock's last punch and that
+//   went at its stamp, before its further character had come.
 // `clock` keeps the clock's text between receives; the pieces come in the
 // order they must be committed. `received` may be empty: only what is held.
 std::vector<Piece> CutReceive(ClockText &clock, const QByteArray &received, TextEnd end = TextEnd::Open,
