@@ -126,7 +126,7 @@ void Journal::recall(const ClockTexts &clocks, qint64 now)
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
             m_keepOff = true;
-            throw Platform::FileError(EACCES);
+            throw Platform::Error(Platform::ErrorNo::PermissionDenied, QStringLiteral("Permission denied: ") + Path());
         }
         const QByteArray bytes = file.readAll();
         if (bytes.startsWith(kMagic))
