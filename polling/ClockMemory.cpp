@@ -45,7 +45,8 @@ void put(QByteArray &out, Kind kind, qint32 n, QByteArrayView data, std::optiona
         qToLittleEndian<qint64>(*at, entry);
         entry += kTimeSize;
     }
-    std::memcpy(entry, data.data(), static_cast<std::size_t>(data.size()));
+    if (!data.isEmpty())
+        std::memcpy(entry, data.data(), static_cast<std::size_t>(data.size()));
 }
 
 } // namespace
