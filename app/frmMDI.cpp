@@ -592,10 +592,11 @@ void frmMDI::MDIForm_Unload()
 {
     if (MSComm1->PortOpen())
         run(MainHooks::serialLink().closePort);
-    AppMain::state().MainDb.close();
-    run(MainHooks::posting().closeTargetDb);
+    // The link's close reads every clock of the clock list first.
     if (clockInterface() != 0)
         run(MainHooks::tcpIpLink().closeTcpIpLink);
+    AppMain::state().MainDb.close();
+    run(MainHooks::posting().closeTargetDb);
     Platform::Help::quit(AppMain::state().HelpFile);
     // Every form is unloaded; the screens in the frame closed before all this.
     for (QWidget *window : QApplication::topLevelWidgets()) {

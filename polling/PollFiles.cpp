@@ -49,11 +49,17 @@ QString MemberPollFilePath()
     return AppMain::AppFile(QStringLiteral("DATA\\POLLM.txt"));
 }
 
-void DataFiles::open()
+void DataFiles::open(Creation creation)
 {
     close();
     m_logPath = DayLogPath(Platform::Clock::today());
     m_pollPath = PollFilePath();
+    if (creation == Creation::AtOpen)
+        openFiles();
+}
+
+void DataFiles::openFiles()
+{
     try {
         m_log.open(m_logPath);
         m_poll.open(m_pollPath);
@@ -79,6 +85,8 @@ void DataFiles::writeRecords(const QByteArrayList &lines)
     m_lastRecordBytes = 0;
     if (lines.isEmpty())
         return;
+    if (!isOpen())
+        openFiles();
     const QByteArray bytes = withLineEnds(lines);
     m_log.write(bytes);
     try {

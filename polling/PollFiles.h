@@ -34,10 +34,14 @@ using Platform::AppendLine;
 // poll starts, so a poll running past midnight stays in its starting day.
 class DataFiles {
 public:
+    // When the two files are made.
+    enum class Creation {
+        AtOpen,       // at open(): a poll never runs with a file missing
+        AtFirstLine,  // when a line is first written, so nothing leaves a file that holds no line
+    };
     // The day's log, then POLL.txt. When either cannot be opened, what did
-    // open is closed again and the error thrown: a poll never runs with a
-    // file missing.
-    void open();
+    // open is closed again and the error thrown.
+    void open(Creation creation = Creation::AtOpen);
     // Closes what is open; harmless when nothing is.
     void close();
     bool isOpen() const { return m_log.isOpen() && m_poll.isOpen(); }
@@ -58,6 +62,8 @@ public:
     AppendFile &poll() { return m_poll; }
 
 private:
+    void openFiles();
+
     AppendFile m_log;
     AppendFile m_poll;
     QString m_logPath;

@@ -2,17 +2,15 @@
 
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
-#include "libs/frame/LinkFrame.h"
-#include "link/ClockRow.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "polling/PollFiles.h"
 #include "polling/TCPIPRecords.h"
-#include "posting/PunchParse.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -62,6 +60,10 @@ constexpr char kUnableToAccessLog[] = "Unable To Access Data Log File";
 // The most the clocks are read for when the link closes: the program ends,
 // or its link is prepared again, even while a clock keeps sending.
 constexpr std::chrono::milliseconds kCloseReadTime{2000};
+// A clock quiet this long at the close has sent what it had on its way.
+constexpr qint64 kCloseQuietMs = 200;
+// Between the close's rounds that brought nothing.
+constexpr std::chrono::milliseconds kCloseRest{1};
 
 // buffer.log, open for the loop. The records stored are written out once
 // per commit, after its acknowledgements: the file only shows each clock's
@@ -160,24 +162,35 @@ void runSelectedClock(Session &loop, TCPIP::Build build, const StopSignal &stop)
     }
 }
 
-void runAllClocks(Session &loop, TCPIP::Build build, const StopSignal &stop)
+// The rows of TcpClocks by ScreenID. A row that is no clock, or whose
+// number is out of range, is passed over; shown when `show` says so.
+std::vector<LoopClock> tableClocks(bool show)
 {
     const Platform::Snapshot rows = AppMain::state().MainDb.snapshot(
         QStringLiteral("SELECT * FROM TcpClocks ORDER BY ScreenID"));
-    std::vector<LoopClock> rowClocks;
+    std::vector<LoopClock> clocks;
     for (const QSqlRecord &row : rows.rows()) {
-        // Shown and passed over, as a clock number out of range is.
-        const std::optional<TCPIP::TCPIPClockRec> clock = ClockRow::Readable(
-            [&row] { return TCPIP::ClockFromRow(row); });
-        if (!clock)
-            continue;
-        if (!ValidClockNumber(clock->ScreenID)) {
-            invalidClock(clock->ScreenID);
+        std::optional<TCPIP::TCPIPClockRec> clock;
+        try {
+            clock = TCPIP::ClockFromRow(row);
+        } catch (const Platform::Error &e) {
+            if (show)
+                Platform::Ui::showError(e);
             continue;
         }
-        rowClocks.emplace_back(*clock);
+        if (!ValidClockNumber(clock->ScreenID)) {
+            if (show)
+                invalidClock(clock->ScreenID);
+            continue;
+        }
+        clocks.emplace_back(*clock);
     }
-    loop.setClocks(std::move(rowClocks));
+    return clocks;
+}
+
+void runAllClocks(Session &loop, TCPIP::Build build, const StopSignal &stop)
+{
+    loop.setClocks(tableClocks(true));
     const std::vector<LoopClock> &clocks = loop.clocks();
     if (clocks.empty())
         return;
@@ -234,10 +247,10 @@ struct Session::Files {
     std::optional<BufferLog> buffer;
 };
 
-Session::Session(TCPIP::Build build, PollDisplay &display, StopSignal stop)
+Session::Session(TCPIP::Build build, PollDisplay &display, StopSignal stop, PollFiles::DataFiles::Creation creation)
     : m_api(TCPIP::Api(build)), m_display(display), m_stop(stop), m_files(std::make_unique<Files>())
 {
-    m_files->data.open();
+    m_files->data.open(creation);
     m_files->buffer.emplace(AppMain::AppFile(QStringLiteral("buffer.log")));
     TCPIP::State &s = TCPIP::state();
     s.LinkHandleArg = s.LinkPort;
@@ -251,6 +264,7 @@ Session::Session(TCPIP::Build build, PollDisplay &display, StopSignal stop)
         [this](int n) {
             m_api.SendAckTimeClock(TCPIP::state().LinkHandleArg, m_address[n].controller, m_address[n].terminal);
         },
+        [this] { remember(); },
     };
     m_restTimer.setSingleShot(true);
     m_sinceTerminal.start();
@@ -290,9 +304,18 @@ void Session::endPass()
 
 void Session::commit()
 {
+    // The batch's commit remembers before its acknowledgements; without one,
+    // a clock's pending record may still have changed.
     if (!m_batch.empty())
-        m_batch.commit(m_targets);
+        m_batch.commit(m_targets, QDateTime::currentSecsSinceEpoch());
+    else
+        remember();
     m_files->buffer->write();
+}
+
+void Session::remember()
+{
+    state().Memory.save([](qint32 n) -> TCPIPRecords::ClockText & { return state().PollClocks[n].Text; });
 }
 
 void Session::beforeEvents()
@@ -384,6 +407,9 @@ void Session::switchToConnected(qint32 n, int32_t c, int32_t t)
     TCPIP::State &s = TCPIP::state();
     State &p = state();
     p.PollClocks[n].Seen = ClockSeen::Connected;
+    // A connection's quiet counts from its start: what the clock held before
+    // is decided by what it sends first.
+    p.PollClocks[n].LastByteAt = Platform::Clock::seconds();
     showConnected();
     // The clock's mode request belongs to its own switch to connected.
     if (s.TCPIPSettings.TCPIPACK)
@@ -399,8 +425,7 @@ void Session::wentOffline(const LoopClock &loopClock)
     const qint32 n = loopClock.rec.ScreenID;
     State &p = state();
     ClockPollRec &clock = p.PollClocks[n];
-    // What the lost connection left unfinished is not written: the clock
-    // sends it again. Settled in the mode its text came in.
+    // Settled in the mode its text came in.
     settle(loopClock, TCPIPRecords::TextEnd::Final);
     p.AckSent[n] = false;
     if (clock.Seen != ClockSeen::Connected)
@@ -430,32 +455,48 @@ void Session::settle(const LoopClock &clock, TCPIPRecords::TextEnd end)
 
 void Session::closeLink()
 {
-    const State &p = state();
-    const QDeadlineTimer reading(kCloseReadTime);
+    struct Reading {
+        const LoopClock *clock;
+        QElapsedTimer quiet;
+        bool ended = false;  // its last poll found no connection
+    };
+    std::vector<Reading> reading;
     for (const LoopClock &clock : m_clocks) {
-        const qint32 n = clock.rec.ScreenID;
-        if (!ValidClockNumber(n))
-            continue;
-        // Out of acknowledgement mode what waits in its socket is never sent again.
-        if (!p.AckSent[n] && p.PollClocks[n].Seen == ClockSeen::Connected)
-            readOut(clock, reading);
-        settle(clock, TCPIPRecords::TextEnd::Close);
+        if (ValidClockNumber(clock.rec.ScreenID)) {
+            reading.push_back({&clock, {}, false});
+            reading.back().quiet.start();
+        }
+    }
+    // No yield: the window's events wait for the close they belong to.
+    const QDeadlineTimer until(kCloseReadTime);
+    while (!reading.empty() && !until.hasExpired()) {
+        bool brought = false;
+        std::erase_if(reading, [&](Reading &r) {
+            const uint32_t status = receive(*r.clock);
+            if (status == TEVTCP_NOT_CONNECTED) {
+                // A connection's end: another from the clock may follow.
+                settle(*r.clock, TCPIPRecords::TextEnd::Final);
+                return std::exchange(r.ended, true);
+            }
+            r.ended = false;
+            if (status == TEVTCP_DATA_RECEIVED) {
+                takeReceived(*r.clock);
+                r.quiet.restart();
+                brought = true;
+                return false;
+            }
+            return r.quiet.elapsed() >= kCloseQuietMs;
+        });
+        // Acknowledged as they come, so a clock in acknowledgement mode sends its next.
+        commit();
+        if (!brought)
+            std::this_thread::sleep_for(kCloseRest);
+    }
+    for (const LoopClock &clock : m_clocks) {
+        if (ValidClockNumber(clock.rec.ScreenID))
+            settle(clock, TCPIPRecords::TextEnd::Final);
     }
     commit();
-}
-
-void Session::readOut(const LoopClock &clock, const QDeadlineTimer &until)
-{
-    // No yield: the window's events wait for the close they belong to.
-    for (;;) {
-        const uint32_t status = receive(clock);
-        if (status == TEVTCP_DATA_RECEIVED)
-            takeReceived(clock);
-        else if (status == TEVTCP_NOT_CONNECTED)
-            return settle(clock, TCPIPRecords::TextEnd::Final);
-        if ((status != TEVTCP_DATA_RECEIVED && status != TEVTCP_UNKNOWN_CALLER) || until.hasExpired())
-            return;
-    }
 }
 
 uint32_t Session::receive(const LoopClock &clock)
@@ -573,57 +614,47 @@ bool RunLoop(Shape shape, TCPIP::Build build, PollDisplay &display, StopSignal s
 
 void SettleHeldRecords()
 {
-    std::vector<LoopClock> holding;
-    for (const ClockPollRec &clock : state().PollClocks) {
-        const TCPIPRecords::ClockText &text = clock.Text;
-        if (clock.Seen == ClockSeen::Connected || text.Held || !text.Kept.isEmpty() || text.Pending)
-            holding.emplace_back(clock.Clock);
-    }
     // A build that is not loaded holds no connection to read or acknowledge
     // through, and its records were settled before it went.
+    std::optional<TCPIP::Build> loaded;
     for (TCPIP::Build build : {TCPIP::Build::Tev95, TCPIP::Build::Tev32}) {
-        if (holding.empty() || !TCPIP::IsLoaded(build))
-            continue;
-        try {
-            struct NoDisplay : PollDisplay {
-                void showTerminal(const QString &) override {}
-                void showStatus(const QString &) override {}
-                void showConnected(bool) override {}
-            } display;
-            bool stop = false;
-            Session loop(build, display, {&stop});
-            loop.setClocks(std::move(holding));
-            loop.closeLink();
-        } catch (const Platform::Error &e) {
-            showLoopError(e);
-        }
-        return;
+        if (!loaded && TCPIP::IsLoaded(build))
+            loaded = build;
     }
-}
-
-void RecallRecentPunches()
-{
-    // A log that cannot be read is reported by the poll that cannot write it.
-    QFile log(PollFiles::DayLogPath(Platform::Clock::today()));
-    if (!log.open(QIODevice::ReadOnly))
+    if (!loaded)
         return;
-    const QByteArray bytes = log.readAll();
     std::vector<LoopClock> clocks;
-    for (qint32 n = 1; n <= TCPIP::kMaxClocks; ++n)
-        clocks.emplace_back(TCPIP::NumberedClock(n));
-    for (const QByteArrayView line : KovraDS::SplitLines(bytes)) {
-        const QByteArray identity = KovraDS::PunchIdentity(line);
-        const qsizetype at = line.indexOf(LinkFrame::HeaderLead);
-        if (identity.isEmpty() || at < 0 || line.size() <= at + 2)
-            continue;
-        // A terminal stamp names the clock; the record's own header names
-        // only its terminal, so such a line counts for each controller's.
-        const bool stamped = line.startsWith(LinkFrame::SOH) && at > 2;
-        for (const LoopClock &clock : clocks) {
-            if (line[at + 2] == LinkFrame::AddressChar(clock.terminal) &&
-                (!stamped || line[1] == LinkFrame::AddressChar(clock.controller)))
-                TCPIPRecords::RememberPunch(state().PollClocks[clock.rec.ScreenID].Text, identity);
+    try {
+        if (AppMain::state().MainDb.isOpen())
+            clocks = tableClocks(false);
+    } catch (const Platform::Error &e) {
+        // Shown; the clocks the poll knows are still read.
+        Platform::Ui::showError(e);
+    }
+    try {
+        std::array<bool, TCPIP::kMaxClocks + 1> listed{};
+        for (const LoopClock &clock : clocks)
+            listed[clock.rec.ScreenID] = true;
+        for (qint32 n = 1; n <= TCPIP::kMaxClocks; ++n) {
+            const ClockPollRec &clock = state().PollClocks[n];
+            const TCPIPRecords::ClockText &text = clock.Text;
+            if (listed[n] || !(clock.Seen == ClockSeen::Connected || text.Held || !text.Kept.isEmpty() || text.Pending))
+                continue;
+            clocks.emplace_back(clock.Clock.ScreenID == n ? clock.Clock : TCPIP::NumberedClock(n));
         }
+        if (clocks.empty())
+            return;
+        struct NoDisplay : PollDisplay {
+            void showTerminal(const QString &) override {}
+            void showStatus(const QString &) override {}
+            void showConnected(bool) override {}
+        } display;
+        bool stop = false;
+        Session loop(*loaded, display, {&stop}, PollFiles::DataFiles::Creation::AtFirstLine);
+        loop.setClocks(std::move(clocks));
+        loop.closeLink();
+    } catch (const Platform::Error &e) {
+        showLoopError(e);
     }
 }
 
@@ -632,8 +663,8 @@ void RestartClocks()
     State &p = state();
     p.AckSent.fill(false);
     p.PollClocks.fill({});
-    // The clocks' recent punches outlive the link: a copy sent again on the new one is known.
-    RecallRecentPunches();
+    p.Memory.recall([&p](qint32 n) -> TCPIPRecords::ClockText & { return p.PollClocks[n].Text; },
+                    QDateTime::currentSecsSinceEpoch());
 }
 
 } // namespace TCPIPPoll

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "link/TCPIP.h"
+#include "polling/ClockMemory.h"
+#include "polling/PollFiles.h"
 #include "polling/TCPIPRecords.h"
 
 #include <QByteArray>
@@ -27,7 +29,7 @@ enum class ClockSeen { Never, Connected, Offline };
 struct ClockPollRec {
     ClockSeen Seen = ClockSeen::Never;
     TCPIPRecords::ClockText Text;
-    double LastByteAt = 0;        // Platform::Clock::seconds() of the clock's last receive
+    double LastByteAt = 0;        // Platform::Clock::seconds() of the clock's last receive, or of its connecting
     TCPIP::TCPIPClockRec Clock;   // as its last step had it: the held text's lines are stamped from it
 };
 
@@ -39,6 +41,7 @@ struct State {
     QByteArray RxBuf = QByteArray(TCPIP::kRxBufSize, ' ');
     QByteArray BadAddr = QByteArray(TCPIP::kBadAddrSize, ' ');
     QString TermText;  // the poll form's terminal text: it outlives the form
+    ClockMemory::Journal Memory;  // what of PollClocks' texts outlives the program
 };
 
 State &state();
@@ -71,11 +74,13 @@ struct LoopClock {
 };
 
 // One loop's files and what its steps share. Opening it opens the day's
-// log, POLL.txt and buffer.log (errors thrown); they close with it, and
-// the terminal then shows what it has not shown yet.
+// log, POLL.txt (at once, or at their first line) and buffer.log (errors
+// thrown); they close with it, and the terminal then shows what it has not
+// shown yet.
 class Session {
 public:
-    Session(TCPIP::Build build, PollDisplay &display, StopSignal stop);
+    Session(TCPIP::Build build, PollDisplay &display, StopSignal stop,
+            PollFiles::DataFiles::Creation creation = PollFiles::DataFiles::Creation::AtOpen);
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -102,9 +107,10 @@ public:
     // After a pass (or a step of the single-clock loop): the next follows at
     // once when it brought data, else after a wait that grows while passes stay empty.
     void rest(bool brought);
-    // The link closing (the program quitting, the link prepared again): the
-    // clocks out of acknowledgement mode are read until nothing waits, then
-    // what every clock holds is settled for good.
+    // The link closing (the program quitting, the link prepared again):
+    // every clock of clocks() is read, and its records committed, until it
+    // has been quiet a while (or gone), within a time; then its connection
+    // ends for the poll, as at a loss.
     void closeLink();
 
 private:
@@ -116,8 +122,8 @@ private:
     uint32_t poll(const LoopClock &clock);
     uint32_t receive(const LoopClock &clock);
     void takeReceived(const LoopClock &clock);
-    void readOut(const LoopClock &clock, const QDeadlineTimer &until);
     void commit();
+    void remember();
     void beforeEvents();
     void showCurrent();
     void yield();
@@ -165,17 +171,14 @@ QString PollingText(qint32 n);
 // outside 1-128), so there are no end steps to run.
 bool RunLoop(Shape shape, TCPIP::Build build, PollDisplay &display, StopSignal stop);
 
-// What clocks still hold or have waiting when the link is prepared again or
-// the program quits, settled through the loaded build (files opened for it;
-// an error is shown).
+// What the clocks of TcpClocks, and any clock the poll holds text of, have
+// waiting or held when the link is prepared again or the program quits,
+// read and settled through the loaded build (the files made only for a line
+// to write; an error is shown).
 void SettleHeldRecords();
 
-// Each clock's recent punches from today's log, as its link is prepared: a
-// copy a clock sends again after a new link or a restart is still known.
-void RecallRecentPunches();
-
 // As the link is prepared (again): every clock's state afresh, then its
-// recent punches recalled.
+// memory recalled from buffer.mem.
 void RestartClocks();
 
 } // namespace TCPIPPoll

@@ -148,24 +148,19 @@ PunchLayout LayoutOf(QByteArrayView r)
     return p;
 }
 
-// `rest` is only the end a record that went without its end mark could still
-// have had coming: its ETX, or after a plain punch's stamp the one character and ETX.
-bool IsEndOf(const QByteArray &open, const QByteArray &rest)
+// How much of the start of `rest` is the end a record that went without its
+// end mark could still have had coming: its ETX, or after a plain punch's
+// stamp the one character and ETX.
+qsizetype EndLength(const QByteArray &open, QByteArrayView rest)
 {
-    if (open.isEmpty() || open.endsWith(ETX))
-        return false;
-    if (rest == QByteArrayView(&ETX, 1))
-        return true;
+    if (open.isEmpty() || open.endsWith(ETX) || rest.isEmpty())
+        return 0;
+    if (rest.front() == ETX)
+        return 1;
     const PunchLayout p = LayoutOf(open);
-    if (p.stage != PunchLayout::Stamped || !p.plain)
-        return false;
-    const qsizetype tail = open.size() - p.stampEnd + rest.size();
-    return tail <= 2 && (tail < 2 || rest.back() == ETX);
-}
-
-bool IsPunch(QByteArrayView record)
-{
-    return LayoutOf(record).stage != PunchLayout::NoPunch;
+    if (p.stage != PunchLayout::Stamped || !p.plain || open.size() != p.stampEnd)
+        return 0;
+    return rest.size() >= 2 && rest[1] == ETX ? 2 : 1;
 }
 
 // A keep-alive or its beginning: nothing a punch before it is decided by.
@@ -174,57 +169,63 @@ bool IsKeepAliveRecord(QByteArrayView record)
     return IsKeepAliveText(record) || IsKeepAliveStart(record);
 }
 
-// The text ends here: nothing more comes on this connection.
-bool Ends(TextEnd end)
-{
-    return end == TextEnd::Final || end == TextEnd::Close;
-}
-
 // A record its clock's next backslash ended; nothing when the record after
 // it decides (a punch not complete by its layout, out of acknowledgement mode).
 std::optional<Piece> EndedPiece(const QByteArray &record, AckMode mode)
 {
     if (IsKeepAliveText(record))
         return Piece{PieceKind::KeepAlive, record};
-    if (record.endsWith(ETX))
-        return Piece{PieceKind::Record, record};
     if (IsKeepAliveStart(record))
         return Piece{PieceKind::Fragment, record};
     const Shape shape = Judge(record);
-    if (shape == Shape::Complete || shape == Shape::AtStamp || !IsPunch(record))
+    if (shape != Shape::Beginning)
         return Piece{PieceKind::Record, record, shape == Shape::AtStamp};
     if (mode == AckMode::On)
         return Piece{PieceKind::Fragment, record};
     return std::nullopt;
 }
 
-// The clock's last record so far; nothing while it waits for more.
+// The clock's last record so far; nothing while it waits for more, or (at
+// the end of its connection) for the clock's next connection.
 std::optional<Piece> LastPiece(const QByteArray &record, TextEnd end, AckMode mode)
 {
     if (IsKeepAliveText(record))
         return Piece{PieceKind::KeepAlive, record};
     const Shape shape = Judge(record);
-    if (shape == Shape::Complete || record.size() > kMaxHeldBytes)
+    // Out of acknowledgement mode nothing sends a punch again once it is on
+    // disk: one whose ETX may still come waits for it, as one at its stamp does.
+    const bool mayGrow = shape == Shape::AtStamp ||
+                         (shape == Shape::Complete && mode == AckMode::Off && !record.endsWith(ETX));
+    if ((shape == Shape::Complete && !mayGrow) || record.size() > kMaxHeldBytes)
         return Piece{PieceKind::Record, record};
-    const bool atStamp = shape == Shape::AtStamp;
     switch (end) {
     case TextEnd::Open: break;
     case TextEnd::Quiet:
-        if (atStamp || (shape == Shape::Unjudged && (mode == AckMode::Off || !IsPunch(record))))
-            return Piece{PieceKind::Record, record, atStamp};
+        if (mayGrow || shape == Shape::Unjudged)
+            return Piece{PieceKind::Record, record, shape == Shape::AtStamp};
         break;
-    case TextEnd::Final: return Piece{atStamp ? PieceKind::Record : PieceKind::Fragment, record, atStamp};
-    case TextEnd::Close:
-        return Piece{IsKeepAliveStart(record) ? PieceKind::Fragment : PieceKind::Record, record, atStamp};
+    case TextEnd::Final:
+        if (mode == AckMode::On || IsKeepAliveStart(record))
+            return Piece{PieceKind::Fragment, record};
+        break;
     }
     return std::nullopt;
 }
 
-PieceKind KeptKind(const QByteArray &kept)
+// A pending record written as it stands.
+Piece PendingPiece(const QByteArray &pending)
+{
+    return Piece{PieceKind::Record, pending, Judge(pending) == Shape::AtStamp};
+}
+
+// A record a failed write gave back, as it was cut.
+Piece KeptPiece(const QByteArray &kept)
 {
     if (!kept.startsWith(HeaderLead))
-        return PieceKind::Continuation;
-    return IsKeepAlive(kept) ? PieceKind::KeepAlive : PieceKind::Record;
+        return Piece{PieceKind::Continuation, kept};
+    if (IsKeepAlive(kept))
+        return Piece{PieceKind::KeepAlive, kept};
+    return PendingPiece(kept);
 }
 
 } // namespace
@@ -252,85 +253,110 @@ Shape Judge(const QByteArray &record)
     return record.endsWith(RS) ? Shape::Unjudged : Shape::Beginning;
 }
 
-void RememberPunch(ClockText &clock, const QByteArray &identity)
+bool PunchWindow::contains(const QByteArray &identity) const
 {
-    clock.RecentPunches.push_back(identity);
-    if (clock.RecentPunches.size() > kRecentPunches)
-        clock.RecentPunches.removeFirst();
+    if (!m_count.contains(qHash(identity)))
+        return false;
+    return std::any_of(m_order.rbegin(), m_order.rend(), [&](const Entry &e) { return e.identity == identity; });
+}
+
+void PunchWindow::add(const QByteArray &identity, qint64 at)
+{
+    m_order.push_back(Entry{identity, at});
+    ++m_count[qHash(identity)];
+    ++m_added;
+    expire(at);
+}
+
+void PunchWindow::expire(qint64 now)
+{
+    while (qsizetype(m_order.size()) > kRecentPunches && m_order.front().at < now - kRecentSeconds) {
+        const auto it = m_count.find(qHash(m_order.front().identity));
+        if (--*it == 0)
+            m_count.erase(it);
+        m_order.pop_front();
+    }
 }
 
 std::vector<Piece> CutReceive(ClockText &clock, const QByteArray &received, TextEnd end, AckMode mode)
 {
-    // What was not acknowledged comes again after the link too.
-    if (end == TextEnd::Close && mode == AckMode::On)
-        end = TextEnd::Final;
     std::vector<Piece> pieces;
-    for (QByteArray &kept : clock.Kept)
-        pieces.push_back(Piece{KeptKind(kept), std::move(kept)});
+    for (const QByteArray &kept : clock.Kept)
+        pieces.push_back(KeptPiece(kept));
     clock.Kept.clear();
 
     const QByteArray text = clock.Held ? *clock.Held + received : received;
     clock.Held.reset();
     qsizetype at = text.indexOf(HeaderLead);
     if (at != 0 && !text.isEmpty()) {
-        const QByteArray rest = at < 0 ? text : text.left(at);
+        QByteArray rest = at < 0 ? text : text.left(at);
         if (at < 0 && end == TextEnd::Open && rest.size() <= kMaxHeldBytes) {
             clock.Held = rest;
             return pieces;
         }
-        if (IsEndOf(clock.OpenRecord, rest)) {
-            // That end is now the record's: a byte after it is not.
-            clock.OpenRecord += rest;
-        } else {
+        // That end is now the record's: a byte after it is not.
+        const qsizetype taken = EndLength(clock.OpenRecord, rest);
+        clock.OpenRecord += rest.left(taken);
+        rest.remove(0, taken);
+        if (!rest.isEmpty()) {
             pieces.push_back(Piece{PieceKind::Continuation, rest});
             clock.OpenRecord.clear();
         }
     }
-    if (at >= 0 || Ends(end))
+    if (at >= 0 || end == TextEnd::Final)
         clock.OpenRecord.clear();
     while (at >= 0) {
         const qsizetype next = text.indexOf(HeaderLead, at + 1);
         const QByteArray record = next < 0 ? text.mid(at) : text.mid(at, next - at);
         if (clock.Pending && !IsKeepAliveRecord(record)) {
             const QByteArray &pending = *clock.Pending;
-            const bool copy = record.size() > pending.size() && record.startsWith(pending);
-            const bool mayBecomeCopy = !copy && next < 0 && pending.startsWith(record);
-            if (mayBecomeCopy && !Ends(end)) {
-                clock.Held = record;
+            // A cut record comes again whole, or just as far; one the clock
+            // ended comes again only longer.
+            const bool copy = record.startsWith(pending) && (clock.PendingCut || record.size() > pending.size());
+            if (!copy && next < 0 && pending.startsWith(record)) {
+                // It may still become the copy. Cut again, it is that
+                // beginning again: the pending record waits for the next connection.
+                if (end == TextEnd::Final)
+                    clock.PendingCut = true;
+                else
+                    clock.Held = record;
                 break;
             }
-            if (copy)
-                pieces.push_back(Piece{PieceKind::Fragment, pending});
-            else
-                pieces.push_back(mayBecomeCopy ? *LastPiece(pending, end, mode) : Piece{PieceKind::Record, pending});
+            pieces.push_back(copy ? Piece{PieceKind::Fragment, pending} : PendingPiece(pending));
             clock.Pending.reset();
+            clock.PendingCut = false;
         }
         if (next >= 0) {
-            if (std::optional<Piece> piece = EndedPiece(record, mode))
+            if (std::optional<Piece> piece = EndedPiece(record, mode)) {
                 pieces.push_back(std::move(*piece));
-            else
+            } else {
                 clock.Pending = record;
+                clock.PendingCut = false;
+            }
             at = next;
             continue;
         }
-        std::optional<Piece> piece = LastPiece(record, end, mode);
-        if (!piece) {
+        if (std::optional<Piece> piece = LastPiece(record, end, mode)) {
+            // Its end mark may still come on this connection.
+            if (piece->kind == PieceKind::Record && !record.endsWith(ETX) && end != TextEnd::Final)
+                clock.OpenRecord = record;
+            pieces.push_back(std::move(*piece));
+        } else if (end == TextEnd::Final) {
+            // Stored, so buffer.log shows it, and kept for the clock's next connection.
+            pieces.push_back(Piece{PieceKind::Fragment, record});
+            clock.Pending = record;
+            clock.PendingCut = true;
+        } else {
             clock.Held = record;
-            break;
         }
-        // Its end mark may still come on this connection.
-        if (piece->kind == PieceKind::Record && !record.endsWith(ETX) && !Ends(end))
-            clock.OpenRecord = record;
-        pieces.push_back(std::move(*piece));
         break;
     }
-    // No record came to decide it: quiet lets a punch no rule can judge go,
-    // only the end of the text a beginning.
-    if (clock.Pending && end != TextEnd::Open) {
-        if (std::optional<Piece> piece = LastPiece(*clock.Pending, end, mode)) {
-            pieces.push_back(std::move(*piece));
-            clock.Pending.reset();
-        }
+    // No record came to decide it: the clock fell quiet, or the connection
+    // the clock ended it on went.
+    if (clock.Pending && !clock.Held && (end == TextEnd::Quiet || (end == TextEnd::Final && !clock.PendingCut))) {
+        pieces.push_back(PendingPiece(*clock.Pending));
+        clock.Pending.reset();
+        clock.PendingCut = false;
     }
     return pieces;
 }
@@ -348,7 +374,7 @@ void Batch::add(int key, ClockText &clock, const QByteArray &received, const Lin
     }
 }
 
-void Batch::commit(const CommitTargets &to)
+void Batch::commit(const CommitTargets &to, qint64 now)
 {
     // A punch the posting reads as one on disk, or as one before it here, is
     // its clock's copy: found in order, whatever the connection did.
@@ -386,9 +412,11 @@ void Batch::commit(const CommitTargets &to)
         written = true;
         for (auto it = punches.cbegin(); it != punches.cend(); ++it) {
             for (const QByteArray &identity : it->added)
-                RememberPunch(*it.key(), identity);
+                it.key()->RecentPunches.add(identity, now);
             it.key()->AtStamp = it->atStamp;
         }
+        if (to.remember)
+            to.remember();
         for (; i < m_entries.size(); ++i) {
             const Entry &e = m_entries[i];
             if (e.piece.kind != PieceKind::Fragment)

@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -86,13 +89,41 @@ struct Piece {
 enum class TextEnd {
     Open,   // its connection is live: more may come
     Quiet,  // the clock has been quiet a while: a record no rule can judge goes too
-    Final,  // its connection went: what is not complete by its layout is not written
-    Close,  // the link closes while the connection is live (Exit, quit, the link
-            // prepared again), after the clock was read until nothing waited
+    Final,  // nothing more comes on its connection: it went, or the link closes
+            // (Exit, quit, the link prepared again) after the clock was read out
 };
 
+// A clock's punches on disk in the last day, and at least its last
+// kRecentPunches whatever their age: the punches it may still send again.
+class PunchWindow {
+public:
+    struct Entry {
+        QByteArray identity;
+        qint64 at = 0;  // seconds since the epoch when it went on disk
+    };
+    bool contains(const QByteArray &identity) const;
+    // Adds a punch that went on disk at `at`, and lets go of those past both limits then.
+    void add(const QByteArray &identity, qint64 at);
+    void expire(qint64 now);
+    // Oldest first.
+    const std::deque<Entry> &entries() const { return m_order; }
+    // How many punches were ever added: the last (added() - n) entries are
+    // those added since a count of n.
+    quint64 added() const { return m_added; }
+
+private:
+    std::deque<Entry> m_order;
+    // How many entries have each hash of an identity: a look-up that finds
+    // none needs no compare, one that finds some compares the identities.
+    QHash<size_t, int> m_count;
+    quint64 m_added = 0;
+};
+constexpr qsizetype kRecentPunches = 256;
+constexpr qint64 kRecentSeconds = 24 * 60 * 60;
+
 // What the TCP/IP poll keeps of one clock's text between its steps and its
-// loops: the cut below and the commit keep it.
+// loops: the cut below and the commit keep it. Pending, RecentPunches and
+// AtStamp are the clock's memory, which outlives the program.
 struct ClockText {
     // What the clock sent that is not committed: its unfinished record, or
     // text that waits for the clock's next backslash. Unacknowledged.
@@ -100,69 +131,76 @@ struct ClockText {
     // Records a failed write gave back, in order, unacknowledged: they go
     // before anything the clock sends next, and nothing joins them.
     QByteArrayList Kept;
-    // A punch not complete by its layout that the clock's next backslash
-    // ended: whole as it stands, unless the clock's next record past its
-    // keep-alives is a longer copy of it (the clock began it again).
+    // A record whose end only the clock's next record past its keep-alives
+    // can tell: a punch not complete by its layout that the clock's next
+    // backslash ended, or (PendingCut) any record the end of its connection cut.
     std::optional<QByteArray> Pending;
+    bool PendingCut = false;
     // The clock's last record went on disk without its end mark, which may
     // still come in front of its next backslash.
     QByteArray OpenRecord;
-    // The identities of its recent punches on disk, the newest last.
-    QByteArrayList RecentPunches;
+    PunchWindow RecentPunches;
     // The identity of its last punch on disk when that went at its stamp,
     // before its further character had come.
     QByteArray AtStamp;
 };
 
-// How many of a clock's punches on disk a copy is looked for among.
-constexpr int kRecentPunches = 32;
-// Adds a punch's identity to its clock's recent punches.
-void RememberPunch(ClockText &clock, const QByteArray &identity);
-
 // The one rule every step, Stop, loss, close of the link and restart keep.
-// - A record complete by its layout goes in the step that receives it. A
+// In both modes:
+// - A record complete by its layout goes in the step that receives it; a
 //   plain punch that ends exactly at its stamp waits for its further
 //   character, its clock's next backslash or quiet, so that its line is the
 //   record as the clock sent it.
 // - A beginning waits for its clock's next text, a keep-alive's beginning at
 //   the end of the text too: a keep-alive is never logged, whole or in part.
-// - A record no rule can judge goes when its clock falls quiet; in
-//   acknowledgement mode only when it is no punch.
-// - The text before the clock's next backslash is its whole record. A punch
-//   not complete by its layout is only stored in acknowledgement mode (the
-//   clock sends it again, unacknowledged); out of it, it waits for the
-//   clock's next record past its keep-alives and is written as it stands
-//   unless that is a longer copy of it (the clock began it again).
-// - Text in front of the first backslash that ends nothing held is the rest of
-//   the clock's last record: nothing when it is only the end that record's
-//   layout still allowed (the character after a stamp, one ETX), else its own line.
-// - Stop is no end: what is held stays with its clock into the next loop.
-// - At a lost connection what is not complete by its layout is only stored:
-//   the clock sends it again on its next connection.
-// - When the link closes, a clock in acknowledgement mode is as at a lost
-//   connection; one out of it has been read until nothing waited, and what
-//   it holds is written as it stands, a keep-alive's beginning excepted.
+// - A record no rule can judge goes when its clock falls quiet.
+// - A record the clock's next backslash ended is whole as the clock sent it,
+//   but for a punch not complete by its layout (below).
+// - Text in front of the first backslash is the rest of the clock's last
+//   record: what that record's layout still allowed as its end (the
+//   character after a stamp, one ETX) is no line; anything else is a line.
+// - A connection ends at a loss, at a new connection from the clock's
+//   address, and when the link closes after its clocks were read until
+//   quiet; Stop is no end: what is held stays with its clock.
 // - Records a failed write gave back go first, as they were cut, and nothing
 //   the clock sends later joins them.
-// - A punch the posting reads as one already on disk is its clock's copy
-//   (the commit decides, in order): in acknowledgement mode when it equals
-//   one of the clock's recent punches; out of it only when it repeats the
-//   clock's last punch and that went at its stamp, before its further
-//   character had come.
+// - Which punch is a copy of one on disk the commit decides, in order, by
+//   the posting's reading of a punch.
+// In acknowledgement mode the clock sends again whatever is not acknowledged:
+// - a punch not complete by its layout that the next backslash ended, and
+//   what the end of a connection cut, are only stored;
+// - a punch is a copy when it equals one of the clock's recent punches.
+// Out of it the clock sends again only what the end of a connection cut:
+// - a plain punch without its ETX waits for it, as one at its stamp does;
+// - a punch not complete by its layout that the next backslash ended is
+//   pending: written as it stands when the clock's next record past its
+//   keep-alives is another, when the clock falls quiet or when the
+//   connection ends, and replaced by that record when that is a longer copy
+//   of it (the clock began it again);
+// - the record the end of a connection cut (nothing came after it; a
+//   keep-alive's beginning is only stored) becomes the pending record, kept
+//   across Exit and restart: the first record past keep-alives of the
+//   clock's next connection is written in its place when it is a copy of
+//   it, longer or equal; anything else, or that connection falling quiet
+//   first, writes the pending record as it stands first;
+// - a punch is a copy only when it repeats the clock's last punch and that
+//   went at its stamp, before its further character had come.
 // `clock` keeps the clock's text between receives; the pieces come in the
 // order they must be committed. `received` may be empty: only what is held.
 std::vector<Piece> CutReceive(ClockText &clock, const QByteArray &received, TextEnd end = TextEnd::Open,
                               AckMode mode = AckMode::Off);
 
 // Where committed pieces go: the lines of a commit, all at once, to the
-// day's log and POLL.txt (flushed to the operating system); then each piece
-// in order to the terminal, buffer.log, and last its acknowledgement, so
-// nothing acknowledged is missing on disk. `key` is the piece's clock.
+// day's log and POLL.txt (flushed to the operating system); then the clocks'
+// memory; then each piece in order to the terminal, buffer.log, and last its
+// acknowledgement, so nothing acknowledged is missing on disk. `key` is the
+// piece's clock.
 struct CommitTargets {
     std::function<void(const QByteArrayList &lines)> write;
     std::function<void(const QByteArray &line)> show;
     std::function<void(int key, const QByteArray &bufferRecord)> store;
     std::function<void(int key)> acknowledge;
+    std::function<void()> remember;  // after write; may be empty
 };
 
 // The pieces cut from receives of one or more clocks, committed together,
@@ -175,11 +213,12 @@ public:
     void add(int key, ClockText &clock, const QByteArray &received, const LineOptions &options,
              TextEnd end = TextEnd::Open, AckMode mode = AckMode::Off);
     bool empty() const { return m_entries.empty(); }
-    // Commits every piece kept and empties the batch. At an error nothing
-    // more is acknowledged: each piece still to be acknowledged whose line
-    // is not on disk goes back to its clock's kept records, in order, and
-    // the error goes on.
-    void commit(const CommitTargets &to);
+    // Commits every piece kept and empties the batch; `now` (seconds since
+    // the epoch) is when its punches went on disk. At an error nothing more
+    // is acknowledged: each piece still to be acknowledged whose line is not
+    // on disk goes back to its clock's kept records, in order, and the error
+    // goes on.
+    void commit(const CommitTargets &to, qint64 now = QDateTime::currentSecsSinceEpoch());
     // Gives every piece back to its clock, uncommitted.
     void giveBack() { giveBackFrom(0, false); }
 

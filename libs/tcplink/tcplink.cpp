@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -41,11 +43,22 @@ constexpr int kRefusedEntry = -1;
 // The hosts file could not be read: nothing is known of the caller, not
 // even that it is unknown.
 constexpr int kNotLookedUp = -2;
+// The most read from a replaced connection: its clock has a new one and
+// sends nothing more on it, but a peer that kept sending must not hold the call.
+constexpr std::size_t kMostLeftBytes = 256 * 1024;
 
 constexpr char kAck[] = " TEV ACK";
 constexpr char kNak[] = " TEV NAK";
 constexpr char kAckRequest[] = " TEV REQ";
 constexpr char kAckOff[] = " TEV NOT";
+
+// What a clock sent on a connection that a newer one from its address
+// replaced, read out before the old socket closed. The caller gets these
+// bytes at its next polls of the clock, then the old connection's end.
+struct LeftOver {
+    std::string bytes;
+    std::size_t handed = 0;
+};
 
 struct LinkState {
     int serverListen = -1;
@@ -54,6 +67,11 @@ struct LinkState {
     int errorCode = -1;
     cl_list clients[kTableSize];
     int ackEnable[kTableSize] = {};
+    // Per entry: replaced connections not yet handed over, oldest first.
+    std::deque<LeftOver> left[kTableSize];
+    // The entry's connection has not been polled yet: an acknowledgement now
+    // belongs to a record of an earlier connection, which has gone.
+    bool unseen[kTableSize] = {};
     unsigned debug = 0;
     int enConnect = 0;
     int firstPoll = 0;
@@ -187,6 +205,21 @@ void connectionError(int i)
         diagTail("Error closing socket with disconnect,WSAGetLastError() = %d", g.errorCode);
 }
 
+// Everything waiting in a connection, up to its end.
+std::string readWaiting(int fd)
+{
+    std::string bytes;
+    char block[kReceiveArea];
+    while (bytes.size() < kMostLeftBytes) {
+        const ssize_t got = recv(fd, block, sizeof block, MSG_DONTWAIT);
+        if (got > 0)
+            bytes.append(block, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    return bytes;
+}
+
 // Stores a new connection. Returns the entry (with `reconnected` telling
 // whether acknowledgement mode carried over), kRefusedEntry or kNotLookedUp.
 int addClient(int fd, uint32_t address, bool &reconnected)
@@ -200,6 +233,7 @@ int addClient(int fd, uint32_t address, bool &reconnected)
         diag("Connection request failed unknow IP address = %s", dotted(address).c_str());
         return kRefusedEntry;
     }
+    std::deque<LeftOver> left;
     for (int i = 0; i < kTableSize; ++i) {
         if (g.clients[i].ClIpAddress != address)
             continue;
@@ -207,6 +241,11 @@ int addClient(int fd, uint32_t address, bool &reconnected)
             reconnected = true;
             g.ackEnable[i] = 0;
         }
+        std::move(g.left[i].begin(), g.left[i].end(), std::back_inserter(left));
+        g.left[i].clear();
+        // Its end has not been reported yet: the caller hears of it after what waited.
+        if (g.clients[i].ClSocket >= 0)
+            left.push_back({readWaiting(g.clients[i].ClSocket)});
         removeEntry(i);
     }
     // Prefer a free entry that remembers no other clock's acknowledgement
@@ -222,6 +261,8 @@ int addClient(int fd, uint32_t address, bool &reconnected)
         return kRefusedEntry;
     cl_list &c = g.clients[slot];
     g.ackEnable[slot] = reconnected ? 1 : 0;
+    g.left[slot] = std::move(left);
+    g.unseen[slot] = true;
     c.ClSocket = fd;
     c.ClIpAddress = address;
     // Clock names are ten characters; a longer name is kept cut, and is never a clock's.
@@ -405,9 +446,50 @@ uint32_t findAndSend(intptr_t hdcomport, int controller, int clock, const char *
     int i = findEntry(clockName(clockTarget(controller, clock).number));
     if (i < 0)
         return TEVTCP_DONE;
-    if (needsAckMode && !g.ackEnable[i])
+    if (needsAckMode && (!g.ackEnable[i] || g.unseen[i]))
         return TEVTCP_NOT_SENT;
     return xmitData(hdcomport, controller, clock, text);
+}
+
+// Hands `k` received bytes (in an area with room for two more) to the
+// caller's buffer, then ETX and NUL, and to the poll file with CR.
+uint32_t deliver(char *area, std::size_t k, const char *file, char *buffer)
+{
+    if (buffer) {
+        std::memcpy(buffer, area, k);
+        buffer[k] = LinkFrame::ETX;
+        buffer[k + 1] = '\0';
+    }
+    if (file == nullptr)
+        return TEVTCP_DATA_RECEIVED;
+
+    area[k] = CR;
+    area[k + 1] = '\0';
+    int out = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_SYNC, 0644);
+    int code = 0;
+    if (out < 0) {
+        code = errno;
+        diag("Error opening output file!!");
+    } else {
+        std::size_t done = 0;
+        while (done < k + 1 && code == 0) {
+            ssize_t w = write(out, area + done, k + 1 - done);
+            if (w > 0)
+                done += static_cast<std::size_t>(w);
+            else if (w == 0)
+                code = EIO;
+            else if (errno != EINTR)
+                code = errno;
+        }
+        if (close(out) != 0 && code == 0)
+            code = errno;
+    }
+    if (code != 0) {
+        g.errorCode = code;
+        diag("Error while writting receive data to file,WSAGetLastError() = %d", code);
+        return TEVTCP_FILE_ERROR;
+    }
+    return TEVTCP_DATA_RECEIVED;
 }
 
 }  // namespace
@@ -533,10 +615,26 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     }
     if (buffer)
         buffer[0] = '\0';
+    if (i >= 0 && !g.left[i].empty()) {
+        // What a replaced connection left comes first, then its end.
+        LeftOver &left = g.left[i].front();
+        if (left.handed == left.bytes.size()) {
+            g.left[i].pop_front();
+            return TEVTCP_NOT_CONNECTED;
+        }
+        if (buffer == nullptr && file == nullptr)
+            return TEVTCP_FILE_ERROR;
+        const std::size_t k = std::min<std::size_t>(left.bytes.size() - left.handed, TEVTCP_RECEIVE_MAX);
+        char area[kReceiveArea];
+        std::memcpy(area, left.bytes.data() + left.handed, k);
+        left.handed += k;
+        return deliver(area, k, file, buffer);
+    }
     if (i < 0 || g.clients[i].ClSocket < 0)
         return TEVTCP_NOT_CONNECTED;
     if (lookHolds && look[1].revents == 0) {
         g.errorCode = EWOULDBLOCK;
+        g.unseen[i] = false;
         if (buffer)
             buffer[0] = LinkFrame::EOT;
         return TEVTCP_NOTHING_WAITING;
@@ -552,6 +650,7 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     } while (got < 0 && errno == EINTR);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         g.errorCode = errno;
+        g.unseen[i] = false;
         if (buffer)
             buffer[0] = LinkFrame::EOT;
         return TEVTCP_NOTHING_WAITING;
@@ -564,43 +663,8 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
     }
     if (buffer == nullptr && file == nullptr)
         return TEVTCP_FILE_ERROR;
-
-    std::size_t k = static_cast<std::size_t>(got);
-    if (buffer) {
-        std::memcpy(buffer, area, k);
-        buffer[k] = LinkFrame::ETX;
-        buffer[k + 1] = '\0';
-    }
-    if (file == nullptr)
-        return TEVTCP_DATA_RECEIVED;
-
-    area[k] = CR;
-    area[k + 1] = '\0';
-    int out = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_SYNC, 0644);
-    int code = 0;
-    if (out < 0) {
-        code = errno;
-        diag("Error opening output file!!");
-    } else {
-        std::size_t done = 0;
-        while (done < k + 1 && code == 0) {
-            ssize_t w = write(out, area + done, k + 1 - done);
-            if (w > 0)
-                done += static_cast<std::size_t>(w);
-            else if (w == 0)
-                code = EIO;
-            else if (errno != EINTR)
-                code = errno;
-        }
-        if (close(out) != 0 && code == 0)
-            code = errno;
-    }
-    if (code != 0) {
-        g.errorCode = code;
-        diag("Error while writting receive data to file,WSAGetLastError() = %d", code);
-        return TEVTCP_FILE_ERROR;
-    }
-    return TEVTCP_DATA_RECEIVED;
+    g.unseen[i] = false;
+    return deliver(area, static_cast<std::size_t>(got), file, buffer);
 }
 
 TEVLINK_API uint32_t SetTimeClock(intptr_t hdcomport, int32_t controller, int32_t clock)

@@ -9,6 +9,7 @@
 #include "polling/TCPIPPoll.h"
 #include "polling/TCPIPRecords.h"
 #include "polling/frmPollTCPIP.h"
+#include "posting/PunchParse.h"
 #include "startup/Startup.h"
 #include "tests/support/fixture/TevHome.h"
 
@@ -20,13 +21,18 @@
 #include <QLabel>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <thread>
 
 namespace {
@@ -340,9 +346,9 @@ TEST_F(TcpPoll, PunchesWithoutEtxAcrossLostConnectionsAreLoggedOnceAndNoFragment
         return bytes(tevtest::punchRecord(n, std::to_string(100 * n + k), "040309070500")).chopped(1);
     };
     const int cutAt[] = {0, 3, 9, 20};  // clock n's second punch cut in its header, badge, stamp
-    const QByteArray leftAtEnd[] = {{}, kNonPunch, punch(2, 4).left(10), {}};
+    const QByteArray leftAtEnd[] = {{}, kNonPunch, punch(2, 4).left(10), kKeepAlive};
     int phase[4] = {}, after[4] = {}, polls = 0;
-    answerBoxes(1);  // clock 3 offline
+    answerBoxes(3);  // each clock offline: 1 and 2 as their new connections replace the old
     Spy::beforePoll = [&](int n) {
         TcpClock &clock = *clocks[n - 1];
         stop_ = stop_ || ++polls > 5000;
@@ -572,12 +578,6 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                 const qsizetype at = stream.lastIndexOf('\\');
                 return at + (stream[at + 6] == '0' ? stream.indexOf('\x1F', at) - at + 13 : stream.size() - at - 1);
             };
-            // Out of acknowledgement mode a clock sends a punch again only when a
-            // lost connection cut it before all that is posted of it had come.
-            const auto sendAgain = [&](int cut, const QByteArray &stream) {
-                if (GetParam() || cut <= postedOf(stream))
-                    send(cut, stream);
-            };
             const auto eachCut = [&](const std::function<void(int cut, const QByteArray &stream)> &f) {
                 for (int cut = 1; cut < cuts; ++cut)
                     f(cut, streamOf(cut));
@@ -597,7 +597,7 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                 });
                 Spy::beforePoll = nullptr;
             }
-            answerBoxes(then == Then::Loss ? static_cast<int>(cuts) - 1 : 0);
+            answerBoxes(then == Then::Loss || then == Then::Reconnection ? static_cast<int>(cuts) - 1 : 0);
             eachCut([&](int cut, const QByteArray &stream) {
                 switch (then) {
                 case Then::NextRecord: return send(cut, stream.mid(cut) + nextOf(cut));
@@ -606,12 +606,12 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
                     ASSERT_EQ(stepUntil(kUnused + cut, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }),
                               TEVTCP_NOT_CONNECTED);
                     ASSERT_TRUE(clocks[cut]->connect());
-                    return sendAgain(cut, stream);
-                case Then::Reconnection: {  // the old connection still open when the new one comes: no loss seen
+                    return send(cut, stream);  // in either mode a clock sends again what a loss cut
+                case Then::Reconnection: {  // the old connection still open when the new one comes
                     auto fresh = std::make_unique<TcpClock>(tevtest::clockAddress(kUnused + cut), port_);
                     const auto old = std::exchange(clocks[cut], std::move(fresh));
                     ASSERT_TRUE(clocks[cut]->connect());
-                    return sendAgain(cut, stream);
+                    return send(cut, stream);  // in either mode a clock sends again what a loss cut
                 }
                 default: return send(cut, stream.mid(cut));
                 }
@@ -644,12 +644,19 @@ TEST_P(TcpPollLoop, EveryPunchOnDiskOnceAndWholeWhateverCutItAndWhateverFollows)
 
 // What a clock does in a row of the table below, each a step of the poll
 // but Wait (the bytes wait in the socket), Reboot (a new connection from its
-// address, no loss seen), Close (the link closes: Exit, quit, a new link) and
-// Restart (TEV ends and starts again).
-enum ActKind { Send, Wait, Quiet, Loss, Reboot, FailWrites, Close, Restart };
+// address, stepped through the old one's end), FailWrites (POLL.txt's disk
+// full until WritesAgain, which steps once more), EndLoop (the poll's end
+// steps), Close (the link closes: Exit, quit, a new link), Restart (TEV ends and starts again; NextDay: after
+// midnight; ExitWhileSending: while the clock sends its bytes over 100 ms)
+// and the pass's ends. An act with an offset is clock n + offset's.
+// clang-format off
+enum ActKind { Send, Wait, Quiet, Loss, Reboot, FailWrites, WritesAgain, EndLoop, Close, Restart, NextDay,
+               ExitWhileSending, BeginPass, EndPass };
+// clang-format on
 struct Act {
     ActKind kind;
     QByteArray bytes = {};
+    int offset = 0;
 };
 const QByteArray kFn = punchOf(202, 2, {"A", "", "B"}), kCut = punchOf(707).chopped(1);
 const qsizetype kAfterField = kFn.indexOf("A\x1E") + 2;
@@ -666,12 +673,35 @@ const QByteArray kUsIn7 = bytes(tevtest::punchRecord(1,
                                                      "7"
                                                      "2",
                                                      "040309070500"));
+const QByteArray kGarbled = bytes(tevtest::punchRecord(1, "241", "0403090705O0")).chopped(1);
+// Punches from badge `from` on, each its own.
+QByteArray punches(int from, int count)
+{
+    QByteArray out;
+    for (int b = from; b < from + count; ++b)
+        out += punchOf(b);
+    return out;
+}
+std::vector<QByteArray> linesOf(const QByteArray &records)
+{
+    std::vector<QByteArray> out;
+    for (const QByteArray &r : records.split('\\'))
+        if (!r.isEmpty())
+            out.push_back('\\' + r);
+    return out;
+}
+std::vector<QByteArray> operator+(std::vector<QByteArray> a, const std::vector<QByteArray> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 const struct FaultRow {
     const char *name;
     std::vector<Act> acts;
     std::vector<QByteArray> on = {};                  // the lines on disk after it, acknowledgement mode on
     std::optional<std::vector<QByteArray>> off = {};  // and off, when they differ
     int acks = -1;                                    // the acknowledgements sent, when checked
+    int heard = -1;                                   // those its last connection heard (mode on), when checked
 } kFaultRows[] = {
     // clang-format off
     {.name = "ResendAfterARestart", .acts = {{Send, punchOf(601)}, {Restart}, {Send, punchOf(601)}},
@@ -686,7 +716,7 @@ const struct FaultRow {
      .acts = {{Send, kFn.left(kAfterField)}, {Quiet}, {Send, kFn.mid(kAfterField)}}, .on = {kFn}},
     {.name = "ExitWhileAClockSends",
      .acts = {{Send, punchOf(301) + punchOf(302).left(20)}, {Wait, punchOf(302).mid(20) + punchOf(303)}, {Close}},
-     .on = {punchOf(301)}, .off = {{punchOf(301), punchOf(302), punchOf(303)}}},
+     .on = {punchOf(301), punchOf(302), punchOf(303)}},
     {.name = "GivenBackByAFailedWriteWrittenAtClose", .acts = {{FailWrites}, {Send, punchOf(111)}, {Close}},
      .on = {punchOf(111)}},
     {.name = "DoubleSwipe", .acts = {{Send, punchOf(401)}, {Send, punchOf(401)}}, .on = {punchOf(401)},
@@ -698,88 +728,395 @@ const struct FaultRow {
      .on = {kCut}},
     {.name = "CutByALoss", .acts = {{Send, punchOf(121).left(20)}, {Loss}, {Send, punchOf(121)}}, .on = {punchOf(121)}},
     {.name = "SecondEtxAfterAQuietEnd", .acts = {{Send, kCut}, {Send, "\x03"}, {Quiet}, {Send, "\x03"}, {Quiet}},
-     .on = {kCut, "\\\x03"}},
+     .on = {kCut, "\\\x03"}, .off = {{kCut + "\x03", "\\\x03"}}},
     {.name = "UsInsideTheBadge", .acts = {{Send, kUsIn0}, {Send, kUsIn7}}, .on = {kUsIn0, kUsIn7}},
-    {.name = "KeepAliveBehindAHalfPunchGoesInItsStep", .acts = {{Send, punchOf(131).left(20) + kKeepAlive}}, .acks = 1},
+    {.name = "KeepAliveBehindAHalfPunchGoesInItsStep", .acts = {{Send, punchOf(131).left(20) + kKeepAlive}},
+     .off = {{punchOf(131).left(20)}}, .acks = 1},
+    {.name = "AcknowledgementAfterAReconnectInTheSamePass",
+     .acts = {{BeginPass}, {Send, punchOf(141)}, {Reboot}, {EndPass}, {Send, punchOf(141) + punchOf(142)}},
+     .on = {punchOf(141), punchOf(142)}, .off = {{punchOf(141), punchOf(141), punchOf(142)}}, .heard = 2},
+    {.name = "ReconnectWhileStopped", .acts = {{Wait, punchOf(151)}, {Reboot}, {Send, punchOf(152)}},
+     .on = {punchOf(151), punchOf(152)}},
+    {.name = "ExitWithAnUnpolledClockAndMoreThanOneReceiveWaiting", .acts = {{Wait, punches(1600, 60)}, {Restart}},
+     .on = linesOf(punches(1600, 60))},
+    {.name = "ExitWhileDataIsOnItsWay", .acts = {{Send, punchOf(171)}, {ExitWhileSending, punches(1700, 40)}},
+     .on = std::vector<QByteArray>{punchOf(171)} + linesOf(punches(1700, 40))},
+    {.name = "CutByALossThenAnotherRecord", .acts = {{Send, punchOf(181).left(20)}, {Loss}, {Send, punchOf(182)}},
+     .on = {punchOf(182)}, .off = {{punchOf(181).left(20), punchOf(182)}}},
+    {.name = "CutAtExitThenItsResend", .acts = {{Send, punchOf(191).left(20)}, {Restart}, {Send, punchOf(191)}},
+     .on = {punchOf(191)}},
+    {.name = "CutAtExitThenAnotherRecord", .acts = {{Send, punchOf(192).left(20)}, {Restart}, {Send, punchOf(193)}},
+     .on = {punchOf(193)}, .off = {{punchOf(192).left(20), punchOf(193)}}},
+    {.name = "FunctionKeyWithoutEtxEndedByAKeepAliveThenALoss", .acts = {{Send, kFn.chopped(1) + kKeepAlive}, {Loss}},
+     .off = {{kFn.chopped(1)}}},
+    {.name = "LossExactlyAtAStamp", .acts = {{Send, punchOf(201).chopped(2)}, {Loss}, {Send, punchOf(201)}},
+     .on = {punchOf(201)}},
+    {.name = "ExitExactlyAtAStamp", .acts = {{Send, punchOf(202).chopped(2)}, {Restart}, {Send, punchOf(202)}},
+     .on = {punchOf(202)}},
+    {.name = "ExitAtElevenStampDigits", .acts = {{Send, punchOf(203).chopped(3)}, {Restart}, {Send, punchOf(203)}},
+     .on = {punchOf(203)}},
+    {.name = "RestartAfterMidnight", .acts = {{Send, punchOf(211)}, {NextDay}, {Send, punchOf(211)}},
+     .on = {punchOf(211)}, .off = {{punchOf(211), punchOf(211)}}},
+    {.name = "ClocksSharingATerminalNumber",
+     .acts = {{Send, punchOf(221)}, {Send, punches(2200, 40), 64}, {Restart}, {Send, punchOf(221)}},
+     .on = std::vector<QByteArray>{punchOf(221)} + linesOf(punches(2200, 40)),
+     .off = std::vector<QByteArray>{punchOf(221)} + linesOf(punches(2200, 40)) + std::vector<QByteArray>{punchOf(221)}},
+    {.name = "FortyUnacknowledgedSentAgain", .acts = {{Send, punches(2300, 40)}, {Restart}, {Send, punches(2300, 40)}},
+     .on = linesOf(punches(2300, 40)), .off = linesOf(punches(2300, 40)) + linesOf(punches(2300, 40))},
+    {.name = "FailedWriteOfAnAtStampPunchRetriedOnALiveConnection",
+     .acts = {{FailWrites}, {Send, punchOf(231).chopped(2)}, {Quiet}, {WritesAgain}, {Loss}, {Send, punchOf(231)}},
+     .on = {punchOf(231).chopped(2)}},
+    {.name = "GarbledStampLeftToFallQuiet", .acts = {{Send, kGarbled}, {Quiet}}, .on = {kGarbled}, .acks = 1},
+    {.name = "DataByteBeforeASecondEtx", .acts = {{Send, kCut}, {Send, "\x03"}, {Send, "7\x03"}},
+     .on = {kCut, "\\7\x03"}, .off = {{kCut + "\x03", "\\7\x03"}}},
+    {.name = "CopyAfterARecordThatWasNotACopy", .acts = {{Send, punchOf(261) + punchOf(262) + punchOf(261)}},
+     .on = {punchOf(261), punchOf(262)}, .off = {{punchOf(261), punchOf(262), punchOf(261)}}},
+    {.name = "ExitFindingNothingLeavesNoPollFile", .acts = {{Send, kKeepAlive}, {EndLoop}, {Close}}},
+    {.name = "SomethingStillHeldAtExit", .acts = {{Send, kNonPunch}, {Restart}, {Send, punchOf(271)}},
+     .on = {punchOf(271)}, .off = {{kNonPunch, punchOf(271)}}},
     // clang-format on
 };
 
-// Clock n plays row n of the table; each row leaves its punches on disk
-// (the day's log, POLL.txt, then the text target) once and whole.
+// Clock n plays row n of the table (clock n + 64, of the same terminal, its
+// acts with an offset), then loses its connection; each row leaves its
+// punches on disk (the day's logs, POLL.txt, then the text target) once and
+// whole. Every clock is a row of TcpClocks, so each close reads them all.
 TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
 {
     port_ = prepareTcpLink(TCPIP::kMaxClocks);
     start(Build::Tev32, GetParam());
+    const int rows = static_cast<int>(std::size(kFaultRows));
+    for (int n = 1; n <= rows; ++n)
+        addClocks({n, n + 64});
     Spy::beforeAck = [this] { ++acks_; };
-    const QString textTarget = file(QStringLiteral("Data/KovraTEV%1.txt").arg(QDate::currentDate().toString(u"MMdd")));
+    // The lines of the text targets, whatever day names them.
+    const auto textLines = [this] {
+        qsizetype count = 0;
+        for (const QString &name : QDir(file(QStringLiteral("Data"))).entryList({QStringLiteral("KovraTEV*.txt")}))
+            count += read(file(QStringLiteral("Data/") + name)).count('\n');
+        return count;
+    };
     int n = 0;
     for (const FaultRow &row : kFaultRows) {
         SCOPED_TRACE(row.name);
-        const QByteArray logged = dayLog(), text = read(textTarget);
-        auto clock = connect(++n);
+        const QDate day = Platform::Clock::today();
+        const QByteArray logged = dayLog();
+        std::unique_ptr<TcpClock> clocks[2] = {connect(++n)};
+        bool waiting = false;  // bytes wait unread in the clock's connection
+        // Steps clock n (or n + offset) until the status; a failed write is the row's own.
+        const auto stepTo = [&](uint32_t status, int offset = 0) {
+            try {
+                stepUntil(n + offset, [status](uint32_t s) { return s == status; });
+            } catch (const Platform::Error &) {
+            }
+        };
+        // Steps through the end of clock n's connection, its box answered.
+        const auto stepThroughEnd = [&] {
+            answerBoxes(waiting || TCPIPPoll::state().PollClocks[n].Seen == TCPIPPoll::ClockSeen::Connected);
+            waiting = false;
+            stepTo(TEVTCP_NOT_CONNECTED);
+        };
+        const auto restart = [&](bool nextDay, std::thread *sending = nullptr) {
+            session_.reset();
+            TCPIP::CloseTCPIPLink();
+            if (sending)
+                sending->join();
+            AppMain::ReleaseModuleState();
+            if (nextDay)
+                Platform::Clock::setToday(day.addDays(1));
+            launch();
+            for (auto &c : clocks)
+                ASSERT_TRUE(!c || c->reconnect());
+            rawPoll(kUnused);
+            waiting = false;
+        };
         acks_ = 0;
         for (const Act &act : row.acts) {
+            std::unique_ptr<TcpClock> &clock = clocks[act.offset != 0];
+            if (!clock)
+                clock = connect(n + act.offset);
             switch (act.kind) {
             case Send:
                 ASSERT_TRUE(clock->send(act.bytes.toStdString()));
-                try {
-                    stepUntil(n, [](uint32_t s) { return s == TEVTCP_DATA_RECEIVED; });
-                } catch (const Platform::Error &) {  // a failed write is the row's own
-                }
+                stepTo(TEVTCP_DATA_RECEIVED, act.offset);
                 break;
-            case Wait: ASSERT_TRUE(clock->send(act.bytes.toStdString())); break;
+            case Wait:
+                ASSERT_TRUE(clock->send(act.bytes.toStdString()));
+                waiting = true;
+                break;
             case Quiet:
                 std::this_thread::sleep_for(std::chrono::milliseconds(TCPIPRecords::kHeldQuietMs + 50));
-                stepUntil(n, [](uint32_t s) { return s == TEVTCP_NOTHING_WAITING; });
+                stepTo(TEVTCP_NOTHING_WAITING);
                 break;
             case Loss:
                 clock->disconnect();
-                answerBoxes(1);
-                ASSERT_EQ(stepUntil(n, [](uint32_t s) { return s == TEVTCP_NOT_CONNECTED; }), TEVTCP_NOT_CONNECTED);
-                EXPECT_FALSE(TCPIPPoll::state().PollClocks[n].Text.Held ||
-                             TCPIPPoll::state().PollClocks[n].Text.Pending);
+                stepThroughEnd();
                 ASSERT_TRUE(clock->reconnect());
                 break;
             case Reboot: {
                 const auto old = std::exchange(clock, std::make_unique<TcpClock>(tevtest::clockAddress(n), port_));
                 ASSERT_TRUE(clock->connect());
+                rawPoll(kUnused);  // a poll of another clock takes the new connection
+                stepThroughEnd();
                 break;
             }
             case FailWrites:
+            case WritesAgain:
                 session_.reset();
-                Platform::setOpener([](const char *path, int flags, mode_t mode) {
-                    return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY)
-                                                                 : ::open(path, flags, mode);
-                });
+                Platform::setOpener(
+                    act.kind == WritesAgain ? Platform::Opener{} : [](const char *path, int flags, mode_t mode) {
+                        return QByteArray(path).endsWith("POLL.txt") ? ::open("/dev/full", O_WRONLY)
+                                                                     : ::open(path, flags, mode);
+                    });
+                if (act.kind == WritesAgain)
+                    stepTo(TEVTCP_NOTHING_WAITING);
                 break;
-            case Close:
+            case EndLoop:
+                session_.reset();
+                PollFiles::FinishPollFile(PollFiles::PollFilePath());
+                break;
+            case Close: {
                 session_.reset();
                 Platform::setOpener(nullptr);  // the disk has room again
+                const bool had = QFile::exists(PollFiles::PollFilePath());
                 TCPIPPoll::SettleHeldRecords();
-                break;
-            case Restart:
-                session_.reset();
-                TCPIP::CloseTCPIPLink();
-                AppMain::ReleaseModuleState();
-                launch();
-                ASSERT_TRUE(clock->reconnect());
-                rawPoll(kUnused);
+                EXPECT_TRUE(had || !QFile::exists(PollFiles::PollFilePath()) || !pollFile().isEmpty());
+                waiting = false;
                 break;
             }
+            case Restart:
+            case NextDay: restart(act.kind == NextDay); break;
+            case ExitWhileSending: {
+                std::thread sending([&] {
+                    for (const QByteArray &record : linesOf(act.bytes)) {
+                        EXPECT_TRUE(clock->send(record.toStdString()));
+                        std::this_thread::sleep_for(std::chrono::microseconds(2500));
+                    }
+                });
+                restart(false, &sending);
+                break;
+            }
+            case BeginPass: session().beginPass(); break;
+            case EndPass: session().endPass(); break;
+            }
         }
+        EXPECT_TRUE(row.acks < 0 || acks_ == row.acks) << acks_;
+        if (row.heard >= 0 && GetParam()) {
+            clocks[0]->pump(std::chrono::milliseconds(200));
+            const auto &heard = clocks[0]->messages();
+            EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const auto &m) { return m.text == " TEV ACK"; }),
+                      row.heard);
+        }
+        if (TCPIPPoll::state().PollClocks[n].Text.Held || TCPIPPoll::state().PollClocks[n].Text.Pending) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(TCPIPRecords::kHeldQuietMs + 50));
+            stepTo(TEVTCP_NOTHING_WAITING);
+        }
+        clocks[0]->disconnect();
+        stepThroughEnd();
         session_.reset();
         QByteArray lines;
-        int punches = 0;
+        qsizetype posted = textLines();
+        bool passedOver = false;  // a line the posting cannot read: its box
         for (const QByteArray &line : GetParam() || !row.off ? row.on : *row.off) {
             lines += line + "\r\n";
-            punches += line.startsWith("\\A!\x1DP");
+            KovraDS::PunchRecord punch;
+            const KovraDS::PollLine read = KovraDS::ParsePollLine(line, true, punch);
+            posted += read == KovraDS::PollLine::Punch;
+            passedOver = passedOver || read == KovraDS::PollLine::Unreadable;
         }
-        EXPECT_EQ(dayLog().mid(logged.size()), lines);
+        const QByteArray logs = read(PollFiles::DayLogPath(day)).mid(logged.size()) +
+                                (Platform::Clock::today() != day ? dayLog() : QByteArray());
+        EXPECT_EQ(logs, lines);
         EXPECT_EQ(pollFile(), lines);
+        answerBoxes(passedOver);
         PollFiles::FinishPollFile(PollFiles::PollFilePath());
-        EXPECT_EQ(read(textTarget).mid(text.size()).count('\n'), punches);
-        EXPECT_TRUE(row.acks < 0 || acks_ == row.acks) << acks_;
+        EXPECT_EQ(textLines(), posted);
+        Platform::Clock::setToday(QDate());
     }
+}
+
+// A clock as the poll meets it, for the randomized run below: on each
+// connection it waits for the PC's mode request, then sends its records one
+// after another, some cut by a loss or a reboot (a new connection, the old
+// one left open); it keeps each until it is done with it (acknowledged in
+// acknowledgement mode, sent whole out of it) and sends again, whole, what
+// is not done on its next connection.
+class ModelClock {
+public:
+    ModelClock(int n, quint16 port) : n_(n), port_(port) {}
+    std::vector<QByteArray> given;
+    bool surplusAck = false;  // an acknowledgement nothing sent was waiting for
+
+    void give(const QByteArray &record)
+    {
+        given.push_back(record);
+        todo_.push_back(record);
+    }
+    bool done() const { return todo_.empty(); }
+    void act(std::mt19937 &rng, bool upsets)
+    {
+        if (!link_)
+            return reconnect();
+        read();
+        if (!link_ || !mode_)
+            return;
+        const unsigned roll = rng() % 100;
+        if (upsets && roll < 2) {
+            roll == 0 ? link_->reset() : link_->disconnect();
+            link_.reset();
+        } else if (upsets && roll < 4) {
+            abandoned_.push_back(std::move(link_));
+            reconnect();
+        } else if (roll < 10 && rest_.isEmpty()) {
+            send(kKeepAlive, false);
+        } else if (!rest_.isEmpty() || (started_ < todo_.size() && (!*mode_ || inFlight_.size() < 4))) {
+            if (rest_.isEmpty()) {
+                rest_ = todo_[started_++];
+                if (*mode_)
+                    inFlight_.push_back(true);
+            }
+            const qsizetype part = rng() % 3 == 0 ? 1 + rng() % rest_.size() : rest_.size();
+            if (send(rest_.left(part), true) && (rest_ = rest_.mid(part)).isEmpty() && !*mode_) {
+                todo_.pop_front();
+                started_ = 0;
+            }
+        }
+    }
+
+private:
+    bool send(const QByteArray &bytes, bool record)
+    {
+        if (!link_->send(bytes.toStdString())) {
+            link_.reset();
+            return false;
+        }
+        if (!record && *mode_)
+            inFlight_.push_back(false);
+        return true;
+    }
+    void reconnect()
+    {
+        link_ = std::make_unique<TcpClock>(tevtest::clockAddress(n_), port_);
+        if (!link_->connect(std::chrono::milliseconds(20)))
+            link_.reset();
+        stream_.clear();
+        heard_ = started_ = 0;
+        rest_.clear();
+        inFlight_.clear();
+        mode_.reset();
+    }
+    void read()
+    {
+        char block[4096];
+        for (;;) {
+            const ssize_t got = recv(link_->fd(), block, sizeof block, MSG_DONTWAIT);
+            if (got > 0)
+                stream_.append(block, static_cast<std::size_t>(got));
+            else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+                return link_.reset();
+            else if (errno == EAGAIN)
+                break;
+        }
+        const std::vector<tevtest::PcMessage> messages = tevtest::splitMessages(stream_);
+        for (; heard_ < messages.size() && messages[heard_].text.size() >= 8; ++heard_) {
+            const std::string &text = messages[heard_].text;
+            if (text == " TEV REQ" || text == " TEV NOT")
+                mode_ = text == " TEV REQ";
+            if (text != " TEV ACK")
+                continue;
+            if (!mode_ || !*mode_ || inFlight_.empty()) {
+                surplusAck = true;
+                continue;
+            }
+            if (inFlight_.front()) {
+                todo_.pop_front();
+                --started_;
+            }
+            inFlight_.pop_front();
+        }
+    }
+
+    int n_;
+    quint16 port_;
+    std::unique_ptr<TcpClock> link_;
+    std::vector<std::unique_ptr<TcpClock>> abandoned_;
+    std::deque<QByteArray> todo_;  // not done, oldest first; the first started_ started on this connection
+    std::size_t started_ = 0;
+    QByteArray rest_;               // what of the last started is still to send
+    std::deque<bool> inFlight_;     // unacknowledged on this connection, in order: a record (or a keep-alive)
+    std::optional<bool> mode_;      // as the PC asked on this connection
+    std::string stream_;
+    std::size_t heard_ = 0;
+};
+
+// 16 clocks, 40 punches each, for a few seconds: losses, reboots, Stop and
+// Poll with clocks acting while stopped, and Exits while they stream; then
+// every clock finishes. Every record is on disk once and whole, and no
+// clock hears an acknowledgement its records were not waiting for.
+TEST_P(TcpPollLoop, RandomLossesRebootsStopsAndExitsLeaveEveryRecordOnDiskOnce)
+{
+    constexpr int kClocks = 16, kRecords = 40;
+    start(Build::Tev32, GetParam());
+    std::mt19937 rng(GetParam() ? 4301 : 4302);
+    std::vector<std::unique_ptr<ModelClock>> clocks;
+    for (int n = 1; n <= kClocks; ++n) {
+        addClocks({n});
+        clocks.push_back(std::make_unique<ModelClock>(n, port_));
+        for (int k = 0; k < kRecords; ++k)
+            clocks.back()->give(punchOf(n * 1000 + k));
+    }
+    Platform::Ui::onShown([](const Platform::Ui::Shown &box) {
+        if (box.text.endsWith(QLatin1String(" offline")))
+            Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
+    });
+    bool upsets = true;
+    const auto actAt = [&] { clocks[rng() % kClocks]->act(rng, upsets); };
+    Spy::beforePoll = [&](int) {
+        actAt();
+        stop_ = stop_ || rng() % 4000 == 0;
+    };
+    for (const auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;) {
+        run(TCPIPPoll::Shape::AllClocks);
+        stop_ = false;
+        if (rng() % 2 == 0) {
+            for (int i = 0; i < 40; ++i)
+                actAt();
+        } else {
+            TCPIP::CloseTCPIPLink();
+            AppMain::ReleaseModuleState();
+            launch();
+        }
+    }
+    upsets = false;
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    Spy::beforePoll = [&](int) {
+        actAt();
+        stop_ = Clock::now() > until || std::all_of(clocks.begin(), clocks.end(), [](auto &c) { return c->done(); });
+    };
+    run(TCPIPPoll::Shape::AllClocks);
+    TCPIP::CloseTCPIPLink();
+    Platform::Ui::onShown(nullptr);
+
+    std::map<QByteArray, int> lines;
+    for (QByteArray &line : dayLog().split('\n'))
+        if (!line.isEmpty())
+            ++lines[line.chopped(1)];
+    for (const auto &clock : clocks) {
+        EXPECT_TRUE(clock->done());
+        EXPECT_FALSE(clock->surplusAck);
+        for (const QByteArray &record : clock->given) {
+            // In acknowledgement mode a punch without its ETX goes at once: the clock sends it again if cut.
+            auto line = lines.find(record);
+            if (line == lines.end() && GetParam())
+                line = lines.find(record.chopped(1));
+            EXPECT_TRUE(line != lines.end() && line->second == 1) << record.toStdString();
+            if (line != lines.end())
+                lines.erase(line);
+        }
+    }
+    for (const auto &[line, count] : lines)
+        ADD_FAILURE() << "a line that is no record: " << line.toStdString();
+    EXPECT_EQ(pollFile(), dayLog());
 }
 
 INSTANTIATE_TEST_SUITE_P(AckMode, TcpPollLoop, ::testing::Values(true, false));
@@ -951,4 +1288,4 @@ TEST_F(TcpPoll, WhatComesWhileABoxIsOpenShowsInTheSameRound)
                                     QStringLiteral("Kovra-TEV|Clock # 3 offline")}));
 }
 
-} // namespace
+}  // namespace

@@ -15,12 +15,14 @@ using namespace TCPIPRecords;
 
 namespace {
 
-// One receive of one clock cut and committed at once, as a step outside a pass does.
+// One receive of one clock cut and committed at once, as a step outside a
+// pass does; the clock in acknowledgement mode, so a punch complete by its
+// layout goes at once, its ETX or not.
 void TakeReceive(ClockText &clock, const QByteArray &received, const LineOptions &options, const CommitTargets &to,
                  TextEnd end = TextEnd::Open)
 {
     Batch batch;
-    batch.add(0, clock, received, options, end);
+    batch.add(0, clock, received, options, end, AckMode::On);
     batch.commit(to);
 }
 
@@ -87,6 +89,7 @@ struct Seen {
                 ++acks;
                 order.push_back("ack");
             },
+            [this] { order.push_back("remember"); },
         };
     }
 };
@@ -208,7 +211,7 @@ TEST(TCPIPRecords, LineIsOnDiskBeforeItsAcknowledgement)
     ClockText clock;
     Seen seen;
     TakeReceive(clock, P1 + K, LineOptions{}, seen.targets());
-    const std::vector<std::string> order = {"write", "show", "store", "ack", "show", "store", "ack"};
+    const std::vector<std::string> order = {"write", "remember", "show", "store", "ack", "show", "store", "ack"};
     EXPECT_EQ(seen.order, order);
 }
 
@@ -231,11 +234,11 @@ TEST(TCPIPRecords, BatchThatFailsKeepsWhatIsNotOnDiskInOrder)
     Seen seen;
     Batch batch;
     const auto add = [&](const QByteArray &r1, const QByteArray &r2) {
-        batch.add(1, clock1, r1, LineOptions{});
-        batch.add(2, clock2, r2, LineOptions{});
+        batch.add(1, clock1, r1, LineOptions{}, TextEnd::Open, AckMode::On);
+        batch.add(2, clock2, r2, LineOptions{}, TextEnd::Open, AckMode::On);
     };
     add(P1 + P2, K + P0.left(9));
-    batch.add(1, clock1, P0, LineOptions{});
+    batch.add(1, clock1, P0, LineOptions{}, TextEnd::Open, AckMode::On);
     seen.refuseWrite = true;
     EXPECT_THROW(batch.commit(seen.targets()), Platform::Error);
     EXPECT_EQ(seen.acks, 0);
@@ -258,6 +261,23 @@ TEST(TCPIPRecords, BatchThatFailsKeepsWhatIsNotOnDiskInOrder)
     EXPECT_EQ(seen.written, lines({P1, P2, P0, P0}));
     EXPECT_EQ(seen.acks, 3);
     EXPECT_EQ(clock2.Held, std::nullopt);
+}
+
+// The window's edge: a punch stays a day, to the second, and the last
+// kRecentPunches stay whatever their age.
+TEST(TCPIPRecords, RecentPunchesHoldADayAndAtLeastTheLastOnes)
+{
+    PunchWindow window;
+    const qint64 t0 = 1000000;
+    for (qsizetype i = 0; i <= kRecentPunches; ++i)
+        window.add(QByteArray::number(i), t0 + i);
+    window.expire(t0 + kRecentSeconds);
+    EXPECT_TRUE(window.contains("0"));
+    window.expire(t0 + kRecentSeconds + 1);
+    EXPECT_FALSE(window.contains("0"));
+    window.expire(t0 + 10 * kRecentSeconds);
+    EXPECT_TRUE(window.contains("1"));
+    EXPECT_EQ(qsizetype(window.entries().size()), kRecentPunches);
 }
 
 TEST(TCPIPRecords, LinesStampedAsTheOptionsSay)
