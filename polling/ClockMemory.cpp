@@ -1,7 +1,6 @@
 #include "polling/ClockMemory.h"
 
 #include "app/AppMain.h"
-#include "link/HostsFile.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
@@ -168,7 +167,7 @@ void Journal::rewrite(const ClockTexts &clocks)
     for (qint32 n = 1; n <= TCPIP::kMaxClocks; ++n)
         noteChanges(out, n, clocks(n), saved[n]);
     m_file.close();
-    TCPIP::ReplaceFile(Path(), out);
+    Platform::ReplaceFile(Path(), out);
     m_file.open(Path());
     m_saved = std::move(saved);
     m_size = out.size();
