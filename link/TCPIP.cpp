@@ -35,7 +35,6 @@ namespace {
 constexpr int kErrLoadingDll = 48;
 constexpr int kErrDllEntryPoint = 453;
 
-constexpr int kTerminalsPerController = 32;
 // The clock needs this long between the cancel window and the first line.
 constexpr int kDownloadLeadMs = 4000;
 // The half-closed connections get this long before the program ends.
@@ -211,12 +210,12 @@ Build TransferBuild()
 
 QString TerminalOf(qint32 clockNumber)
 {
-    return QString::number((clockNumber - 1) % kTerminalsPerController + 1);
+    return QString::number((clockNumber - 1) % TEVLINK_CLOCKS_PER_CONTROLLER + 1);
 }
 
 QString ControllerOf(qint32 clockNumber)
 {
-    return QString::number((clockNumber + kTerminalsPerController - 1) / kTerminalsPerController);
+    return QString::number((clockNumber + TEVLINK_CLOCKS_PER_CONTROLLER - 1) / TEVLINK_CLOCKS_PER_CONTROLLER);
 }
 
 TCPIPClockRec NumberedClock(qint32 clockNumber)

@@ -100,7 +100,7 @@ State &state();
 // Empties the state and unloads both builds.
 void resetState();
 
-// Terminal ((n - 1) mod 32) + 1 and controller (n + 31) div 32 of clock n.
+// The terminal and the controller of clock n.
 QString TerminalOf(qint32 clockNumber);
 QString ControllerOf(qint32 clockNumber);
 // The whole number of a clock record's text field, as the library takes it.
