@@ -77,8 +77,7 @@ void closeAndUnload(State::Loaded &lib)
     unload(lib);
 }
 
-// What the poll left held goes before the link it came over (written, or a
-// fragment kept in buffer.log), not with it.
+// What the poll left held goes before the link it came over, not with it.
 void settleHeldRecords()
 {
     if (const auto &settle = pollHooks().settleHeldRecords)
@@ -252,26 +251,11 @@ QString HostsPath()
     return path.isEmpty() ? Platform::appFolder() + QStringLiteral("hosts") : path;
 }
 
-const std::array<void (*)(), 5> &StartSequence()
+const std::array<void (*)(), 4> &StartSequence()
 {
-    static const std::array<void (*)(), 5> sequence = {InitBufferLog, InitTCPIPDefaults, LoadTCPIPSettings,
-                                                       InitTCPIPLink, LoadDefaultTCPIPClock};
+    static const std::array<void (*)(), 4> sequence = {InitTCPIPDefaults, LoadTCPIPSettings, InitTCPIPLink,
+                                                       LoadDefaultTCPIPClock};
     return sequence;
-}
-
-void InitBufferLog()
-{
-    const QString path = AppMain::state().AppPath + QStringLiteral("buffer.log");
-    QFile::remove(path);
-    QByteArray record(kBufferRecordSize, ' ');
-    record[0] = LinkFrame::HeaderLead;
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Platform::Error(Platform::ErrorNo::PermissionDenied, out.errorString() + QStringLiteral(": ") + path);
-    for (int n = 1; n <= kMaxClocks; ++n) {
-        if (out.write(record) != record.size())
-            throw Platform::Error(Platform::ErrorNo::PermissionDenied, out.errorString() + QStringLiteral(": ") + path);
-    }
 }
 
 void InitTCPIPDefaults()

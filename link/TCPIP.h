@@ -69,9 +69,6 @@ constexpr int kMaxClocks = 128;
 
 constexpr int kRxBufSize = 1550;
 constexpr int kBadAddrSize = TEVTCP_ADDRESS_SIZE - 1;  // and the QByteArray's own NUL
-// The poll buffer file, buffer.log: a record of this many bytes for each
-// clock number, a backslash then blanks until the clock sends one.
-constexpr int kBufferRecordSize = 256;
 
 struct State {
     TCPIPSettingsRec TCPIPSettings;
@@ -119,10 +116,9 @@ TCPIPClockRec ClockFromRow(const QSqlRecord &row);
 QString HostsPath();
 
 // ---- start-up ----
-// The five calls below in start-up's order; start-up runs each under its own
+// The four calls below in start-up's order; start-up runs each under its own
 // trap, so a failed one is shown and the next still runs.
-const std::array<void (*)(), 5> &StartSequence();
-void InitBufferLog();
+const std::array<void (*)(), 4> &StartSequence();
 void InitTCPIPDefaults();
 void LoadTCPIPSettings();
 void InitTCPIPLink();

@@ -1,8 +1,8 @@
 #include "polling/TCPIPRecords.h"
 
 #include "libs/frame/LinkFrame.h"
-#include "link/TCPIP.h"
 #include "platform/ansi.h"
+#include "polling/ClockMemory.h"
 #include "posting/PunchParse.h"
 
 #include <QHash>
@@ -85,13 +85,6 @@ QByteArray LogLine(const QByteArray &record, const LineOptions &options)
     line += terminal;
     line += record.mid(kStampAt + 1);
     return line;
-}
-
-QByteArray BufferRecord(const QByteArray &record)
-{
-    QByteArray out = record.left(TCPIP::kBufferRecordSize);
-    out.append(TCPIP::kBufferRecordSize - out.size(), Blank);
-    return out;
 }
 
 bool IsKeepAlive(const QByteArray &record)
@@ -423,7 +416,7 @@ void Batch::commit(const CommitTargets &to, qint64 now)
                 to.show(e.line);
             if (e.piece.kind == PieceKind::Continuation)
                 continue;
-            to.store(e.key, BufferRecord(e.piece.text));
+            to.store(e.key, ClockMemory::BufferRecord(e.piece.text));
             if (e.piece.kind != PieceKind::Fragment)
                 to.acknowledge(e.key);
         }

@@ -43,9 +43,6 @@ struct LineOptions {
 // The line written for a record, without its CR LF. Bytes are never converted.
 QByteArray LogLine(const QByteArray &record, const LineOptions &options);
 
-// Record n of buffer.log for a record: blank-filled or cut to TCPIP::kBufferRecordSize bytes.
-QByteArray BufferRecord(const QByteArray &record);
-
 // Characters 6 to 18 of the record read "TEV KEEPALIVE".
 bool IsKeepAlive(const QByteArray &record);
 
