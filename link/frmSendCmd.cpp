@@ -168,7 +168,9 @@ void frmSendCmd::SendCommandSerial(const QString &command, const QByteArray &byt
         break;
     case SerialClk::Reply::Refused: txtResponse->setPlainText(Platform::Ansi::decode(done.answer)); break;
     case SerialClk::Reply::NoAnswer: txtResponse->setPlainText(SerialClk::kNotResponding); break;
-    default: txtResponse->setPlainText(SerialClk::ReplyText(done.reply)); break;
+    case SerialClk::Reply::NotResponding:
+    case SerialClk::Reply::NotReady:
+    case SerialClk::Reply::UnableToSend: txtResponse->setPlainText(SerialClk::ReplyText(done.reply)); break;
     }
 }
 
