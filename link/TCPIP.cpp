@@ -400,6 +400,33 @@ void SetTimeTCPIPWinNT()
     setTime(Build::Tev32);
 }
 
+CommandResult SendCommand(const QByteArray &command)
+{
+    const std::optional<Build> build = ChosenBuild();
+    if (!build)
+        return CommandResult::NotAsked;
+    State &s = state();
+    if (!ChooseClockIfNone())
+        return CommandResult::NotAsked;
+    QByteArray text = command;
+    if (!text.endsWith(LinkFrame::RS))
+        text += LinkFrame::RS;
+    try {
+        const TCPIPClockRec &clock = s.SelTCPIPClock;
+        bool controllerOk = false, clockOk = false;
+        const int controller = clock.Controller.trimmed().toInt(&controllerOk);
+        const int terminal = clock.Clock.trimmed().toInt(&clockOk);
+        if (!controllerOk || !clockOk)
+            return CommandResult::NotSent;
+        s.LinkHandleArg = s.LinkHandle;
+        return Api(*build).SendMsgTimeClock(s.LinkHandleArg, controller, terminal, text.constData()) == TEVTCP_DONE
+                   ? CommandResult::Sent
+                   : CommandResult::NotSent;
+    } catch (const Platform::Error &) {
+        return CommandResult::NotSent;
+    }
+}
+
 void DownloadFileTCPIP(const QString &path)
 {
     // A download blocks the thread for the whole file: never inside another operation's yield.

@@ -132,6 +132,16 @@ void ReleaseLinks();
 
 void SetTimeTCPIPWin95();
 void SetTimeTCPIPWinNT();
+
+// What became of a command sent to the selected clock.
+enum class CommandResult {
+    NotAsked,  // no TCP/IP link is chosen, or no clock was chosen when asked for
+    Sent,
+    NotSent,   // the library did not send it, or could not be asked (no library, a clock record that is no number)
+};
+// Sends one command (RS added when missing) to SelTCPIPClock through the
+// chosen build, after AskForClock when none is selected.
+CommandResult SendCommand(const QByteArray &command);
 // Downloads a command file to CurTCPIPClock; a failure keeps a copy as n.dld.
 void DownloadFileTCPIP(const QString &path);
 
