@@ -4,6 +4,7 @@
 // while all 128 clocks are connected and idle.
 //
 // Usage: tcplink_bench [records per clock]   (TEV_APP_DIR: folder of libtevtcp32.so)
+#include "LinkHome.h"
 #include "TcpClock.h"
 
 #include <tevlink.h>
@@ -51,15 +52,6 @@ void bindOrDie(void *h, const char *name, F &f)
         std::fprintf(stderr, "missing export %s\n", name);
         std::exit(1);
     }
-}
-
-int controllerOf(int n)
-{
-    return (n + 31) / 32;
-}
-int terminalOf(int n)
-{
-    return (n - 1) % 32 + 1;
 }
 
 double cpuSeconds()

@@ -41,11 +41,6 @@ namespace {
 
 constexpr int kClocks = 128;
 
-int terminalOf(int n)
-{
-    return (n - 1) % 32 + 1;
-}
-
 double threadCpuSeconds()
 {
     timespec t{};

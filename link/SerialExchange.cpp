@@ -92,8 +92,12 @@ QString ReplyText(Reply reply)
     switch (reply) {
     case Reply::NotResponding: return kNotResponding;
     case Reply::NotReady: return kNotReady;
-    default: return QString();
+    case Reply::Received:
+    case Reply::Refused:
+    case Reply::UnableToSend:
+    case Reply::NoAnswer: break;
     }
+    return QString();
 }
 
 bool SendCommandWithRetry(Platform::CommControl &comm, const QByteArray &command, int controller, int terminal)

@@ -35,7 +35,6 @@ namespace {
 constexpr int kErrLoadingDll = 48;
 constexpr int kErrDllEntryPoint = 453;
 
-constexpr int kTerminalsPerController = 32;
 // The clock needs this long between the cancel window and the first line.
 constexpr int kDownloadLeadMs = 4000;
 // The half-closed connections get this long before the program ends.
@@ -78,8 +77,7 @@ void closeAndUnload(State::Loaded &lib)
     unload(lib);
 }
 
-// What the poll left held goes before the link it came over (written, or a
-// fragment kept in buffer.log), not with it.
+// What the poll left held goes before the link it came over, not with it.
 void settleHeldRecords()
 {
     if (const auto &settle = pollHooks().settleHeldRecords)
@@ -211,12 +209,12 @@ Build TransferBuild()
 
 QString TerminalOf(qint32 clockNumber)
 {
-    return QString::number((clockNumber - 1) % kTerminalsPerController + 1);
+    return QString::number((clockNumber - 1) % TEVLINK_CLOCKS_PER_CONTROLLER + 1);
 }
 
 QString ControllerOf(qint32 clockNumber)
 {
-    return QString::number((clockNumber + kTerminalsPerController - 1) / kTerminalsPerController);
+    return QString::number((clockNumber + TEVLINK_CLOCKS_PER_CONTROLLER - 1) / TEVLINK_CLOCKS_PER_CONTROLLER);
 }
 
 TCPIPClockRec NumberedClock(qint32 clockNumber)
@@ -253,26 +251,11 @@ QString HostsPath()
     return path.isEmpty() ? Platform::appFolder() + QStringLiteral("hosts") : path;
 }
 
-const std::array<void (*)(), 5> &StartSequence()
+const std::array<void (*)(), 4> &StartSequence()
 {
-    static const std::array<void (*)(), 5> sequence = {InitBufferLog, InitTCPIPDefaults, LoadTCPIPSettings,
-                                                       InitTCPIPLink, LoadDefaultTCPIPClock};
+    static const std::array<void (*)(), 4> sequence = {InitTCPIPDefaults, LoadTCPIPSettings, InitTCPIPLink,
+                                                       LoadDefaultTCPIPClock};
     return sequence;
-}
-
-void InitBufferLog()
-{
-    const QString path = AppMain::state().AppPath + QStringLiteral("buffer.log");
-    QFile::remove(path);
-    QByteArray record(kBufferRecordSize, ' ');
-    record[0] = LinkFrame::HeaderLead;
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Platform::Error(Platform::ErrorNo::PermissionDenied, out.errorString() + QStringLiteral(": ") + path);
-    for (int n = 1; n <= kMaxClocks; ++n) {
-        if (out.write(record) != record.size())
-            throw Platform::Error(Platform::ErrorNo::PermissionDenied, out.errorString() + QStringLiteral(": ") + path);
-    }
 }
 
 void InitTCPIPDefaults()
@@ -415,6 +398,33 @@ void SetTimeTCPIPWin95()
 void SetTimeTCPIPWinNT()
 {
     setTime(Build::Tev32);
+}
+
+CommandResult SendCommand(const QByteArray &command)
+{
+    const std::optional<Build> build = ChosenBuild();
+    if (!build)
+        return CommandResult::NotAsked;
+    State &s = state();
+    if (!ChooseClockIfNone())
+        return CommandResult::NotAsked;
+    QByteArray text = command;
+    if (!text.endsWith(LinkFrame::RS))
+        text += LinkFrame::RS;
+    try {
+        const TCPIPClockRec &clock = s.SelTCPIPClock;
+        bool controllerOk = false, clockOk = false;
+        const int controller = clock.Controller.trimmed().toInt(&controllerOk);
+        const int terminal = clock.Clock.trimmed().toInt(&clockOk);
+        if (!controllerOk || !clockOk)
+            return CommandResult::NotSent;
+        s.LinkHandleArg = s.LinkHandle;
+        return Api(*build).SendMsgTimeClock(s.LinkHandleArg, controller, terminal, text.constData()) == TEVTCP_DONE
+                   ? CommandResult::Sent
+                   : CommandResult::NotSent;
+    } catch (const Platform::Error &) {
+        return CommandResult::NotSent;
+    }
 }
 
 void DownloadFileTCPIP(const QString &path)

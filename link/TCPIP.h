@@ -69,9 +69,6 @@ constexpr int kMaxClocks = 128;
 
 constexpr int kRxBufSize = 1550;
 constexpr int kBadAddrSize = TEVTCP_ADDRESS_SIZE - 1;  // and the QByteArray's own NUL
-// The poll buffer file, buffer.log: a record of this many bytes for each
-// clock number, a backslash then blanks until the clock sends one.
-constexpr int kBufferRecordSize = 256;
 
 struct State {
     TCPIPSettingsRec TCPIPSettings;
@@ -100,7 +97,7 @@ State &state();
 // Empties the state and unloads both builds.
 void resetState();
 
-// Terminal ((n - 1) mod 32) + 1 and controller (n + 31) div 32 of clock n.
+// The terminal and the controller of clock n.
 QString TerminalOf(qint32 clockNumber);
 QString ControllerOf(qint32 clockNumber);
 // The whole number of a clock record's text field, as the library takes it.
@@ -119,10 +116,9 @@ TCPIPClockRec ClockFromRow(const QSqlRecord &row);
 QString HostsPath();
 
 // ---- start-up ----
-// The five calls below in start-up's order; start-up runs each under its own
+// The four calls below in start-up's order; start-up runs each under its own
 // trap, so a failed one is shown and the next still runs.
-const std::array<void (*)(), 5> &StartSequence();
-void InitBufferLog();
+const std::array<void (*)(), 4> &StartSequence();
 void InitTCPIPDefaults();
 void LoadTCPIPSettings();
 void InitTCPIPLink();
@@ -136,6 +132,16 @@ void ReleaseLinks();
 
 void SetTimeTCPIPWin95();
 void SetTimeTCPIPWinNT();
+
+// What became of a command sent to the selected clock.
+enum class CommandResult {
+    NotAsked,  // no TCP/IP link is chosen, or no clock was chosen when asked for
+    Sent,
+    NotSent,   // the library did not send it, or could not be asked (no library, a clock record that is no number)
+};
+// Sends one command (RS added when missing) to SelTCPIPClock through the
+// chosen build, after AskForClock when none is selected.
+CommandResult SendCommand(const QByteArray &command);
 // Downloads a command file to CurTCPIPClock; a failure keeps a copy as n.dld.
 void DownloadFileTCPIP(const QString &path);
 

@@ -117,13 +117,11 @@ void frmSendCmd::PrintChar(QChar character)
 
 void frmSendCmd::cmdSend_Click()
 {
-    QString command = txtCmd->text();
+    const QString command = txtCmd->text();
     if (command.isEmpty()) {
         Platform::Ui::msgBox(QStringLiteral("Please enter a command."));
         return;
     }
-    if (!command.endsWith(QChar(LinkFrame::RS)))
-        command += QChar(LinkFrame::RS);
     // A character the clock's code page cannot carry is refused before anything goes out.
     QByteArray bytes;
     try {
@@ -168,34 +166,19 @@ void frmSendCmd::SendCommandSerial(const QString &command, const QByteArray &byt
         break;
     case SerialClk::Reply::Refused: txtResponse->setPlainText(Platform::Ansi::decode(done.answer)); break;
     case SerialClk::Reply::NoAnswer: txtResponse->setPlainText(SerialClk::kNotResponding); break;
-    default: txtResponse->setPlainText(SerialClk::ReplyText(done.reply)); break;
+    case SerialClk::Reply::NotResponding:
+    case SerialClk::Reply::NotReady:
+    case SerialClk::Reply::UnableToSend: txtResponse->setPlainText(SerialClk::ReplyText(done.reply)); break;
     }
 }
 
 void frmSendCmd::SendCommandTCPIP(const QByteArray &bytes)
 {
-    const std::optional<TCPIP::Build> build = TCPIP::ChosenBuild();
-    if (!build)
-        return;
-    TCPIP::State &link = TCPIP::state();
-    if (!TCPIP::ChooseClockIfNone())
-        return;
-    // A send that cannot be made (no library, a clock record that is no number) is a failure too.
-    uint32_t result = TEVTCP_NOT_SENT;
-    try {
-        const TCPIP::TCPIPClockRec &clock = link.SelTCPIPClock;
-        bool controllerOk = false, clockOk = false;
-        const int controller = clock.Controller.trimmed().toInt(&controllerOk);
-        const int terminal = clock.Clock.trimmed().toInt(&clockOk);
-        if (controllerOk && clockOk) {
-            link.LinkHandleArg = link.LinkHandle;
-            result = TCPIP::Api(*build).SendMsgTimeClock(link.LinkHandleArg, controller, terminal, bytes.constData());
-        }
-    } catch (const Platform::Error &) {
-        result = TEVTCP_NOT_SENT;
+    switch (TCPIP::SendCommand(bytes)) {
+    case TCPIP::CommandResult::NotAsked:
+    case TCPIP::CommandResult::Sent: break;
+    case TCPIP::CommandResult::NotSent: txtResponse->setPlainText(QStringLiteral("Unable to send command!")); break;
     }
-    if (result != TEVTCP_DONE)
-        txtResponse->setPlainText(QStringLiteral("Unable to send command!"));
 }
 
 void frmSendCmd::closeEvent(QCloseEvent *event)

@@ -10,6 +10,8 @@
 #include "platform/db.h"
 #include "platform/ui.h"
 
+#include <tevlink.h>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -62,7 +64,7 @@ const std::vector<Choice> kParities = {{QStringLiteral("Odd"), QStringLiteral("o
 std::vector<Choice> choicesOf(int column)
 {
     switch (column) {
-    case TermAddr: return numbers(1, 32);
+    case TermAddr: return numbers(1, TEVLINK_CLOCKS_PER_CONTROLLER);
     case CtrlAddr: return numbers(1, 8);
     case Port: return numbers(1, 16);
     case Baud: return numbers({1200, 2400, 4800, 9600, 19200});

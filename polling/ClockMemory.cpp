@@ -1,6 +1,7 @@
 #include "polling/ClockMemory.h"
 
 #include "app/AppMain.h"
+#include "libs/frame/LinkFrame.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
@@ -8,9 +9,90 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace ClockMemory {
+
+namespace {
+
+// What fills a record of buffer.log past its text.
+constexpr char kBlank = ' ';
+
+} // namespace
+
+QString BufferLogPath()
+{
+    return AppMain::AppFile(QStringLiteral("buffer.log"));
+}
+
+void InitBufferLog()
+{
+    const QString path = BufferLogPath();
+    QFile::remove(path);
+    QByteArray record(kBufferRecordSize, kBlank);
+    record[0] = LinkFrame::HeaderLead;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Platform::Error(Platform::ErrorNo::PermissionDenied, out.errorString() + QStringLiteral(": ") + path);
+    for (int n = 1; n <= TCPIP::kMaxClocks; ++n) {
+        if (out.write(record) != record.size())
+            throw Platform::Error(Platform::ErrorNo::PermissionDenied, out.errorString() + QStringLiteral(": ") + path);
+    }
+}
+
+QByteArray BufferRecord(const QByteArray &record)
+{
+    QByteArray out = record.left(kBufferRecordSize);
+    out.append(kBufferRecordSize - out.size(), kBlank);
+    return out;
+}
+
+BufferLog::BufferLog()
+{
+    m_fd = ::open(QFile::encodeName(BufferLogPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        throw Platform::FileError(errno);
+    // A write covers the records between two stored ones: they keep what they hold.
+    const ssize_t got = ::pread(m_fd, m_image.data(), m_image.size(), 0);
+    if (got < 0) {
+        const int err = errno;
+        ::close(m_fd);
+        throw Platform::FileError(err);
+    }
+    std::fill(m_image.begin() + got, m_image.end(), kBlank);
+}
+
+BufferLog::~BufferLog()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void BufferLog::store(qint32 n, const QByteArray &record)
+{
+    const std::size_t at = static_cast<std::size_t>(n - 1) * kBufferRecordSize;
+    std::memcpy(m_image.data() + at, record.constData(), std::min<std::size_t>(record.size(), kBufferRecordSize));
+    m_changedFrom = std::min(m_changedFrom, at);
+    m_changedTo = std::max(m_changedTo, at + kBufferRecordSize);
+}
+
+void BufferLog::write()
+{
+    if (m_changedFrom >= m_changedTo)
+        return;
+    const std::size_t size = m_changedTo - m_changedFrom;
+    const ssize_t n = ::pwrite(m_fd, m_image.data() + m_changedFrom, size, static_cast<off_t>(m_changedFrom));
+    if (n < 0)
+        throw Platform::FileError(errno);
+    if (static_cast<std::size_t>(n) != size)
+        throw Platform::FileError(ENOSPC);
+    m_changedFrom = m_image.size();
+    m_changedTo = 0;
+}
 
 namespace {
 
@@ -50,7 +132,7 @@ void put(QByteArray &out, Kind kind, qint32 n, QByteArrayView data, std::optiona
 
 } // namespace
 
-QString Path()
+QString MemoryPath()
 {
     return AppMain::AppFile(QStringLiteral("buffer.mem"));
 }
@@ -122,11 +204,12 @@ void replay(QByteArrayView bytes, const ClockTexts &clocks)
 void Journal::recall(const ClockTexts &clocks, qint64 now)
 {
     *this = Journal{};
-    QFile file(Path());
+    QFile file(MemoryPath());
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
             m_keepOff = true;
-            throw Platform::Error(Platform::ErrorNo::PermissionDenied, QStringLiteral("Permission denied: ") + Path());
+            throw Platform::Error(Platform::ErrorNo::PermissionDenied,
+                                  QStringLiteral("Permission denied: ") + MemoryPath());
         }
         const QByteArray bytes = file.readAll();
         if (bytes.startsWith(kMagic))
@@ -167,8 +250,8 @@ void Journal::rewrite(const ClockTexts &clocks)
     for (qint32 n = 1; n <= TCPIP::kMaxClocks; ++n)
         noteChanges(out, n, clocks(n), saved[n]);
     m_file.close();
-    Platform::ReplaceFile(Path(), out);
-    m_file.open(Path());
+    Platform::ReplaceFile(MemoryPath(), out);
+    m_file.open(MemoryPath());
     m_saved = std::move(saved);
     m_size = out.size();
     m_rewriteAt = 2 * m_size + kRewriteSlack;

@@ -4,7 +4,6 @@
 #include "app/ClockOperation.h"
 #include "platform/clock.h"
 #include "platform/error.h"
-#include "platform/files.h"
 #include "platform/ui.h"
 #include "polling/PollFiles.h"
 #include "polling/TCPIPRecords.h"
@@ -14,24 +13,16 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace TCPIPPoll {
 
 namespace {
-
-using TCPIP::kBufferRecordSize;
 
 // A clock's turn in the all-clocks pass ends after a step that found its
 // socket empty or emptied it (a receive short of the library's most), or
@@ -64,62 +55,6 @@ constexpr std::chrono::milliseconds kCloseReadTime{2000};
 constexpr qint64 kCloseQuietMs = 200;
 // Between the close's rounds that brought nothing.
 constexpr std::chrono::milliseconds kCloseRest{1};
-
-// buffer.log, open for the loop. The records stored are written out once
-// per commit, after its acknowledgements: the file only shows each clock's
-// last record and is no part of keeping a punch.
-class BufferLog {
-public:
-    explicit BufferLog(const QString &path)
-    {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            throw Platform::FileError(errno);
-        // A write covers the records between two stored ones: they keep what they hold.
-        const ssize_t got = ::pread(m_fd, m_image.data(), m_image.size(), 0);
-        if (got < 0) {
-            const int err = errno;
-            ::close(m_fd);
-            throw Platform::FileError(err);
-        }
-        std::fill(m_image.begin() + got, m_image.end(), ' ');
-    }
-    ~BufferLog()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    BufferLog(const BufferLog &) = delete;
-    BufferLog &operator=(const BufferLog &) = delete;
-
-    void store(qint32 n, const QByteArray &record)
-    {
-        const std::size_t at = static_cast<std::size_t>(n - 1) * kBufferRecordSize;
-        std::memcpy(m_image.data() + at, record.constData(), std::min<std::size_t>(record.size(), kBufferRecordSize));
-        m_changedFrom = std::min(m_changedFrom, at);
-        m_changedTo = std::max(m_changedTo, at + kBufferRecordSize);
-    }
-    // What changed since the last write, in one write.
-    void write()
-    {
-        if (m_changedFrom >= m_changedTo)
-            return;
-        const std::size_t size = m_changedTo - m_changedFrom;
-        const ssize_t n = ::pwrite(m_fd, m_image.data() + m_changedFrom, size, static_cast<off_t>(m_changedFrom));
-        if (n < 0)
-            throw Platform::FileError(errno);
-        if (static_cast<std::size_t>(n) != size)
-            throw Platform::FileError(ENOSPC);
-        m_changedFrom = m_image.size();
-        m_changedTo = 0;
-    }
-
-private:
-    int m_fd = -1;
-    std::array<char, std::size_t{kBufferRecordSize} * TCPIP::kMaxClocks> m_image;
-    std::size_t m_changedFrom = m_image.size();
-    std::size_t m_changedTo = 0;
-};
 
 TCPIPRecords::LineOptions lineOptions(const LoopClock &clock)
 {
@@ -244,14 +179,16 @@ LoopClock::LoopClock(const TCPIP::TCPIPClockRec &clock)
 
 struct Session::Files {
     PollFiles::DataFiles data;
-    std::optional<BufferLog> buffer;
+    // Written once per commit, after its acknowledgements: the file only
+    // shows each clock's last record.
+    std::optional<ClockMemory::BufferLog> buffer;
 };
 
 Session::Session(TCPIP::Build build, PollDisplay &display, StopSignal stop, PollFiles::DataFiles::Creation creation)
     : m_api(TCPIP::Api(build)), m_display(display), m_stop(stop), m_files(std::make_unique<Files>())
 {
     m_files->data.open(creation);
-    m_files->buffer.emplace(AppMain::AppFile(QStringLiteral("buffer.log")));
+    m_files->buffer.emplace();
     TCPIP::State &s = TCPIP::state();
     s.LinkHandleArg = s.LinkPort;
     m_targets = TCPIPRecords::CommitTargets{

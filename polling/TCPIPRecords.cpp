@@ -1,8 +1,8 @@
 #include "polling/TCPIPRecords.h"
 
 #include "libs/frame/LinkFrame.h"
-#include "link/TCPIP.h"
 #include "platform/ansi.h"
+#include "polling/ClockMemory.h"
 #include "posting/PunchParse.h"
 
 #include <QHash>
@@ -85,13 +85,6 @@ QByteArray LogLine(const QByteArray &record, const LineOptions &options)
     line += terminal;
     line += record.mid(kStampAt + 1);
     return line;
-}
-
-QByteArray BufferRecord(const QByteArray &record)
-{
-    QByteArray out = record.left(TCPIP::kBufferRecordSize);
-    out.append(TCPIP::kBufferRecordSize - out.size(), Blank);
-    return out;
 }
 
 bool IsKeepAlive(const QByteArray &record)
@@ -365,11 +358,10 @@ void Batch::add(int key, ClockText &clock, const QByteArray &received, const Lin
                 AckMode mode)
 {
     for (Piece &piece : CutReceive(clock, received, end, mode)) {
+        const PieceFate fate = FateOf(piece.kind);
         QByteArray line;
-        if (piece.kind == PieceKind::Continuation)
-            line = LogLine(HeaderLead + piece.text, options);
-        else if (piece.kind != PieceKind::Fragment)
-            line = LogLine(piece.text, options);
+        if (fate.logged || fate.shown)
+            line = LogLine(piece.kind == PieceKind::Continuation ? HeaderLead + piece.text : piece.text, options);
         m_entries.push_back(Entry{key, &clock, std::move(piece), std::move(line), mode});
     }
 }
@@ -401,7 +393,7 @@ void Batch::commit(const CommitTargets &to, qint64 now)
                 it->atStamp = !copy && e.piece.atStamp ? identity : QByteArray();
             }
         }
-        if (e.piece.kind == PieceKind::Record || e.piece.kind == PieceKind::Continuation)
+        if (FateOf(e.piece.kind).logged)
             lines.push_back(e.line);
     }
     std::size_t i = 0;
@@ -419,12 +411,12 @@ void Batch::commit(const CommitTargets &to, qint64 now)
             to.remember();
         for (; i < m_entries.size(); ++i) {
             const Entry &e = m_entries[i];
-            if (e.piece.kind != PieceKind::Fragment)
+            const PieceFate fate = FateOf(e.piece.kind);
+            if (fate.shown)
                 to.show(e.line);
-            if (e.piece.kind == PieceKind::Continuation)
-                continue;
-            to.store(e.key, BufferRecord(e.piece.text));
-            if (e.piece.kind != PieceKind::Fragment)
+            if (fate.stored)
+                to.store(e.key, ClockMemory::BufferRecord(e.piece.text));
+            if (fate.acknowledged)
                 to.acknowledge(e.key);
         }
     } catch (...) {
@@ -440,10 +432,10 @@ void Batch::giveBackFrom(std::size_t first, bool linesOnDisk)
     // From the back, so each clock's pieces end up in their order in front of what it kept.
     for (std::size_t i = m_entries.size(); i-- > first;) {
         Entry &e = m_entries[i];
-        const bool onDisk = linesOnDisk &&
-                            (e.piece.kind == PieceKind::Record || e.piece.kind == PieceKind::Continuation);
-        // A fragment is no line; only buffer.log misses it.
-        if (!onDisk && e.piece.kind != PieceKind::Fragment)
+        const PieceFate fate = FateOf(e.piece.kind);
+        const bool onDisk = linesOnDisk && fate.logged;
+        // A piece with no line (a fragment) is missed only by buffer.log.
+        if (!onDisk && fate.shown)
             e.clock->Kept.prepend(std::move(e.piece.text));
     }
     m_entries.clear();

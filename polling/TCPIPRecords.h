@@ -43,9 +43,6 @@ struct LineOptions {
 // The line written for a record, without its CR LF. Bytes are never converted.
 QByteArray LogLine(const QByteArray &record, const LineOptions &options);
 
-// Record n of buffer.log for a record: blank-filled or cut to TCPIP::kBufferRecordSize bytes.
-QByteArray BufferRecord(const QByteArray &record);
-
 // Characters 6 to 18 of the record read "TEV KEEPALIVE".
 bool IsKeepAlive(const QByteArray &record);
 
@@ -69,14 +66,32 @@ enum class AckMode {
 };
 
 enum class PieceKind {
-    Record,        // logged, shown, stored, acknowledged
-    KeepAlive,     // shown, stored, acknowledged; never logged
-    Continuation,  // text in front of a backslash that ends nothing held: logged
-                   // and shown after a backslash, never acknowledged or stored
-    Fragment,      // never logged or acknowledged, stored only, so buffer.log still shows it
-    SentAgain,     // a clock's copy of a punch on disk (the commit finds it):
-                   // shown, stored and acknowledged, not logged again
+    Record,
+    KeepAlive,
+    Continuation,  // text in front of a backslash that ends nothing held: its
+                   // line has a backslash put in front
+    Fragment,      // stored only, so buffer.log still shows it
+    SentAgain,     // a clock's copy of a punch on disk (the commit finds it)
 };
+
+// What the commit does with a piece of each kind.
+struct PieceFate {
+    bool logged;  // its line goes to the day's log and POLL.txt
+    bool shown;   // its line goes to the terminal
+    bool stored;  // it is its clock's record in buffer.log
+    bool acknowledged;
+};
+constexpr PieceFate FateOf(PieceKind kind)
+{
+    switch (kind) {
+    case PieceKind::Record: return {.logged = true, .shown = true, .stored = true, .acknowledged = true};
+    case PieceKind::KeepAlive: return {.logged = false, .shown = true, .stored = true, .acknowledged = true};
+    case PieceKind::Continuation: return {.logged = true, .shown = true, .stored = false, .acknowledged = false};
+    case PieceKind::Fragment: return {.logged = false, .shown = false, .stored = true, .acknowledged = false};
+    case PieceKind::SentAgain: return {.logged = false, .shown = true, .stored = true, .acknowledged = true};
+    }
+    return {};
+}
 
 struct Piece {
     PieceKind kind = PieceKind::Record;

@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "polling/ClockMemory.h"
 #include "polling/frmPollSerial.h"
 #include "polling/TCPIPPoll.h"
 #include "polling/frmPollTCPIP.h"
@@ -108,6 +109,7 @@ bool PrepareClockLink(quint8 clock, const StepRunner &run)
     if (clock == 1 || clock == 2) {
         // These stay off while the TCP/IP link is in use.
         std::vector<std::function<void()>> steps = {[] { frmMDI::instance()->DisableSerialOnlyMenus(); }};
+        steps.push_back(ClockMemory::InitBufferLog);
         for (void (*call)() : TCPIP::StartSequence())
             steps.push_back(call);
         return run(steps);

@@ -4,6 +4,8 @@
 // and framing rules are options.
 #pragma once
 
+#include <tevlink.h>
+
 #include <string>
 #include <string_view>
 
@@ -30,8 +32,9 @@ inline constexpr int kHeaderSize = 4;
 
 // A controller or terminal number travels as one character: the number + 0x20.
 inline constexpr int kAddressBias = 0x20;
-// The terminal the serial polling library addresses specially.
-inline constexpr int kWrappedTerminal = 32;
+// The last terminal of a controller, which the serial polling library
+// addresses specially.
+inline constexpr int kWrappedTerminal = TEVLINK_CLOCKS_PER_CONTROLLER;
 
 struct Options {
     // Terminal 32 heads selects and data frames with 0x20 (the header inside

@@ -36,6 +36,10 @@ struct cl_list {
 #endif
 };
 
+/* A controller has this many clocks: clock n is terminal ((n - 1) mod 32) + 1
+ * of controller ((n - 1) div 32) + 1, on either link. */
+enum { TEVLINK_CLOCKS_PER_CONTROLLER = 32 };
+
 /* A clock argument from this number on names clock - 128, whose data frames
  * go without the data header. */
 enum { TEVLINK_RAW_CLOCK_BASE = 128 };

@@ -275,7 +275,8 @@ uint32_t ReadReply(int fd, std::string &reply)
         switch (ReadChunk(fd, readable.revents, reply, sawEot)) {
         case Chunk::LineError: return FailInput(fd, TEVPOL_NO_REPLY);
         case Chunk::Failed: return FailInput(fd, TEVPOL_NOT_SENT);
-        default: break;
+        case Chunk::Read:
+        case Chunk::Nothing: break;
         }
     }
 
@@ -318,19 +319,24 @@ uint32_t SelectClock(int fd, const Target &target)
     int readTimeouts = 0;
     std::string reply;
     for (;;) {
-        switch (const uint32_t result = Exchange(fd, select, reply)) {
+        const uint32_t result = Exchange(fd, select, reply);
+        switch (static_cast<tevpol_status>(result)) {
         case TEVPOL_DONE:
             if (reply == ack)
                 return TEVPOL_DONE;
             if (++wrongReplies == kSelectWrongReplies)
                 return TEVPOL_GAVE_UP;
-            break;
+            continue;
         case TEVPOL_GAVE_UP:
             if (++readTimeouts == kSelectReadTimeouts)
                 return TEVPOL_GAVE_UP;
-            break;
-        default: return result;
+            continue;
+        case TEVPOL_NO_REPLY:
+        case TEVPOL_RECORD_RECEIVED:
+        case TEVPOL_FILE_ERROR:
+        case TEVPOL_NOT_SENT: break;
         }
+        return result;
     }
 }
 

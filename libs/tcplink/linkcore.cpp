@@ -31,12 +31,21 @@ void formatFixed(uint32_t val, char *out, int radix, int digits)
     *out = '\0';
 }
 
+int64_t clockNumber(int controller, int clock)
+{
+    return (static_cast<int64_t>(controller) - 1) * TEVLINK_CLOCKS_PER_CONTROLLER + clock;
+}
+
 ClockTarget clockTarget(int controller, int clock)
 {
     bool raw = clock >= TEVLINK_RAW_CLOCK_BASE;
     int headerClock = raw ? clock - TEVLINK_RAW_CLOCK_BASE : clock;
-    int64_t number = (static_cast<int64_t>(controller) - 1) * kClocksPerController + headerClock;
-    return {headerClock, number, raw};
+    return {headerClock, clockNumber(controller, headerClock), raw};
+}
+
+ClockTarget framedTarget(int64_t number)
+{
+    return {static_cast<int>((number - 1) % TEVLINK_CLOCKS_PER_CONTROLLER + 1), number, false};
 }
 
 std::string clockName(int64_t number)

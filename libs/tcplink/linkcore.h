@@ -20,7 +20,6 @@ constexpr char CR = 0x0D;
 constexpr char LF = 0x0A;
 
 constexpr int kTableSize = 128;
-constexpr int kClocksPerController = 32;
 constexpr int kNameDigits = 3;
 
 constexpr std::size_t kFrameSize = 1500;  // header, text and NUL
@@ -39,14 +38,20 @@ constexpr int kDownloadPauseLongMs = 200;  // longer lines take the clock longer
 // by: only the NUL.
 void formatFixed(uint32_t val, char *out, int radix, int digits);
 
-// The clock a call addresses: its number n = (controller - 1) x 32 + clock
-// and whether the text goes out without header.
+// Clock n of the link: the clock-th of the controller's clocks.
+int64_t clockNumber(int controller, int clock);
+
+// The clock a call addresses: its number (a clock argument from
+// TEVLINK_RAW_CLOCK_BASE on names the clock that many lower) and whether the
+// text goes out without header.
 struct ClockTarget {
     int headerClock;  // the clock argument as sent in the header
     int64_t number;
     bool raw;
 };
 ClockTarget clockTarget(int controller, int clock);
+// Clock n addressed with the header.
+ClockTarget framedTarget(int64_t number);
 
 // The table name of clock n: the terminal prefix and n in three digits.
 std::string clockName(int64_t number);

@@ -357,9 +357,8 @@ void renewAckMode(int i)
     int n = clockNumberOfName(g.clients[i].ClNameStr);
     if (n <= 0)
         return;
-    int clock = (n - 1) % kClocksPerController + 1;
     std::string frame;
-    buildFrame(frame, ClockTarget{clock, n, false}, kAckRequest);
+    buildFrame(frame, framedTarget(n), kAckRequest);
     sendToEntry(i, frame);
 }
 
@@ -590,7 +589,8 @@ TEVLINK_API uint32_t PollTimeClock(intptr_t hdcomport, int32_t controller, int32
         listen(g.serverListen, kListenBacklog);
         g.firstPoll = 0;
     }
-    const std::string name = clockName((static_cast<int64_t>(controller) - 1) * kClocksPerController + clock);
+    // A poll sends nothing: its clock argument names the clock as it stands.
+    const std::string name = clockName(clockNumber(controller, clock));
     int i = findEntry(name);
 
     // One look, without waiting, at the listener and the asked clock's
@@ -719,7 +719,7 @@ TEVLINK_API uint32_t DownloadTimeClock(intptr_t hdcomport, int32_t controller, i
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // Every line goes framed, to clock - 128 when a raw clock was named.
-    int lineClock = clock >= TEVLINK_RAW_CLOCK_BASE ? clock - TEVLINK_RAW_CLOCK_BASE : clock;
+    int lineClock = clockTarget(controller, clock).headerClock;
     DownloadIo io;
     io.read = [in](char *block, std::size_t size) -> long {
         ssize_t got;

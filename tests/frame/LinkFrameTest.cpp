@@ -106,7 +106,7 @@ TEST(LinkFrameReplyCheck, AcceptsOnlyFramesWhoseCheckMatches)
 
 TEST(LinkFrameReplyCheck, EveryBuiltFramePassesItsOwnCheck)
 {
-    for (int terminal = 1; terminal <= 32; ++terminal)
+    for (int terminal = 1; terminal <= TEVLINK_CLOCKS_PER_CONTROLLER; ++terminal)
         EXPECT_TRUE(LF::ReplyCheckGood(LF::BuildDataFrame(3, terminal, "0001234567 2401011230"))) << terminal;
 }
 

@@ -53,7 +53,8 @@ protected:
     uint32_t poll(Build build, int n)
     {
         std::vector<char> buffer(TCPIP::kRxBufSize + 1, ' ');
-        return TCPIP::Api(build).PollTimeClock(1, (n + 31) / 32, (n - 1) % 32 + 1, nullptr, buffer.data());
+        return TCPIP::Api(build).PollTimeClock(1, tevtest::controllerOf(n), tevtest::terminalOf(n), nullptr,
+                                               buffer.data());
     }
     // The first poll listens; then the clock connects and is polled until taken.
     uint32_t accept(Build build, TcpClock &clock, int n)

@@ -10,6 +10,8 @@
 #include "tests/setup/FakeClockLink.h"
 #include "tests/support/fixture/TevHome.h"
 
+#include "LinkHome.h"
+
 #include <QFile>
 #include <QPushButton>
 #include <QTableView>
@@ -30,7 +32,7 @@ bool stopPoll = false;
 // Nothing waiting at any clock; the second round stops the loop.
 uint32_t countPoll(intptr_t, int32_t controller, int32_t terminal, const char *, char *)
 {
-    polled.push_back((controller - 1) * 32 + terminal);
+    polled.push_back(tevtest::clockNumber(controller, terminal));
     stopPoll = polled.size() > 1 && polled.back() == polled.front();
     return TEVTCP_NOTHING_WAITING;
 }

@@ -62,7 +62,7 @@ struct Spy {
 
 uint32_t spyPoll(intptr_t h, int32_t c, int32_t t, const char *file, char *buffer)
 {
-    const int n = (c - 1) * 32 + t;
+    const int n = tevtest::clockNumber(c, t);
     if (Spy::beforePoll)
         Spy::beforePoll(n);
     Spy::polled.push_back(n);
@@ -78,7 +78,7 @@ uint32_t spyAck(intptr_t h, int32_t c, int32_t t)
 
 uint32_t spyMode(intptr_t h, int32_t c, int32_t t, int32_t on)
 {
-    Spy::modeRequests.emplace_back((c - 1) * 32 + t, on);
+    Spy::modeRequests.emplace_back(tevtest::clockNumber(c, t), on);
     return Spy::refuseModes-- > 0 ? 0 : Spy::mode(h, c, t, on);
 }
 
@@ -143,7 +143,7 @@ protected:
     void rawPoll(int n)
     {
         std::vector<char> buffer(TCPIP::kRxBufSize + 1, ' ');
-        Spy::poll(1, (n + 31) / 32, (n - 1) % 32 + 1, nullptr, buffer.data());
+        Spy::poll(1, tevtest::controllerOf(n), tevtest::terminalOf(n), nullptr, buffer.data());
     }
     std::unique_ptr<TcpClock> connect(int n)
     {

@@ -2,6 +2,7 @@
 // when complete, in the order line, show, store, acknowledgement.
 #include "link/TCPIP.h"
 #include "platform/error.h"
+#include "polling/ClockMemory.h"
 #include "polling/TCPIPRecords.h"
 
 #include "TcpClock.h"
@@ -201,7 +202,7 @@ TEST(TCPIPRecords, EachRecordCommittedOnceWhenComplete)
             EXPECT_TRUE(seen.stored.empty());
         } else {
             ASSERT_FALSE(seen.stored.empty());
-            EXPECT_EQ(seen.stored.back(), BufferRecord(row.lastStored));
+            EXPECT_EQ(seen.stored.back(), ClockMemory::BufferRecord(row.lastStored));
         }
     }
 }

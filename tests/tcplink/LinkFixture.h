@@ -75,9 +75,6 @@ protected:
     std::string collect(LinkLibrary &lib, int n, std::size_t bytes,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-    static int controllerOf(int n) { return (n + 31) / 32; }
-    static int terminalOf(int n) { return (n - 1) % 32 + 1; }
-
     std::string dir_;
     std::string hostsPath_;
     uint16_t port_ = 0;

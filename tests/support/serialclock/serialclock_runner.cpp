@@ -3,6 +3,8 @@
 // serves the clock (the records at its polls) until interrupted.
 #include "tests/support/serialclock/EmulatedSerialClock.h"
 
+#include <tevlink.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +28,8 @@ int main(int argc, char **argv)
     }
     const int controller = std::atoi(argv[1]);
     const int terminal = std::atoi(argv[2]);
-    if (controller < 1 || controller > 8 || terminal < 1 || terminal > 32) {
-        std::fprintf(stderr, "controller is 1 to 8, terminal 1 to 32\n");
+    if (controller < 1 || controller > 8 || terminal < 1 || terminal > TEVLINK_CLOCKS_PER_CONTROLLER) {
+        std::fprintf(stderr, "controller is 1 to 8, terminal 1 to %d\n", int{TEVLINK_CLOCKS_PER_CONTROLLER});
         return 2;
     }
     std::signal(SIGINT, stop);

@@ -2,6 +2,8 @@
 
 #include "TcpClock.h"
 
+#include <tevlink.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,21 @@ namespace tevtest {
 std::string clockAddress(int n)
 {
     return "127.0.0." + std::to_string(n + 1);
+}
+
+int controllerOf(int n)
+{
+    return (n + TEVLINK_CLOCKS_PER_CONTROLLER - 1) / TEVLINK_CLOCKS_PER_CONTROLLER;
+}
+
+int terminalOf(int n)
+{
+    return (n - 1) % TEVLINK_CLOCKS_PER_CONTROLLER + 1;
+}
+
+int clockNumber(int controller, int terminal)
+{
+    return (controller - 1) * TEVLINK_CLOCKS_PER_CONTROLLER + terminal;
 }
 
 std::string testHosts(int clocks)

@@ -10,6 +10,10 @@ namespace tevtest {
 
 // Clock n of the hosts file connects from 127.0.0.(n + 1).
 std::string clockAddress(int n);
+// Clock n as the link's calls address it, and back.
+int controllerOf(int n);
+int terminalOf(int n);
+int clockNumber(int controller, int terminal);
 // The PC on 127.0.0.1 as "tevhost001", clocks 1 to `clocks` as "tevterm" and
 // three digits, after a comment and localhost. CR LF line ends.
 std::string testHosts(int clocks = 40);

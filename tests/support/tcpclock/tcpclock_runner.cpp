@@ -4,6 +4,7 @@
 // the serial runner takes it, without the header and ETX the clock adds), and
 // prints every message TEV sends, until interrupted. When TEV goes, the
 // clock waits for it and connects again.
+#include "LinkHome.h"
 #include "TcpClock.h"
 
 #include <csignal>
@@ -43,7 +44,7 @@ int main(int argc, char **argv)
     tevtest::TcpClock link(argv[1], port && *port ? uint16_t(std::atoi(port)) : uint16_t(2500));
     std::deque<std::string> records;
     for (int i = 3; i < argc; ++i)
-        records.push_back(std::string("\\A") + char(0x20 + (clock - 1) % 32 + 1) + '\x1d' + argv[i] + '\x03');
+        records.push_back(std::string("\\A") + char(0x20 + tevtest::terminalOf(clock)) + '\x1d' + argv[i] + '\x03');
     std::signal(SIGINT, stop);
     std::signal(SIGTERM, stop);
     std::printf("clock %d at %s, waiting for TEV\n", clock, argv[1]);
