@@ -86,7 +86,6 @@ QString FormatPunchDateUS(const QString &stamp);
 QString FormatPunchDateEU(const QString &stamp);
 QString GetAppPath();
 void CenterForm(QWidget *form);
-void ShowErrorMsg(const QString &code, const QString &text);
 QString BrowseOpenFile(Platform::Ui::FileDialog &dialog, const QString &initDir, const QString &title, int kind);
 QString BrowseSaveFile(Platform::Ui::FileDialog &dialog, const QString &title);
 QString ExtractPath(const QString &path);

@@ -53,7 +53,7 @@ Handled handleStartupError(const Platform::Error &e)
     switch (e.number()) {
     case Platform::ErrorNo::DatabaseMissing:
     case Platform::ErrorNo::WorkgroupFileMissing:
-        ShowErrorMsg(QString(), QStringLiteral("Cannot start the application. The database is missing. "));
+        Platform::Ui::errorBox(QStringLiteral("Cannot start the application. The database is missing. "));
         return Handled::End;
     case Platform::ErrorNo::DatabaseCorrupt: {
         const auto answer = Platform::Ui::msgBox(
@@ -63,11 +63,11 @@ Handled handleStartupError(const Platform::Error &e)
             return Handled::End;
         if (RepairDatabase(state().DbPath))
             return Handled::Continue;
-        ShowErrorMsg(QString(), QStringLiteral("Repair database operation failed.  Application will End"));
+        Platform::Ui::errorBox(QStringLiteral("Repair database operation failed.  Application will End"));
         return Handled::End;
     }
     default:
-        ShowErrorMsg(QString(), e.description());
+        Platform::Ui::errorBox(e.description());
         // Nothing after the open can work without the clock database.
         return state().MainDb.isOpen() ? Handled::Continue : Handled::End;
     }
