@@ -35,13 +35,13 @@ frmMDI *mainWindow = nullptr;
 
 constexpr int kStatusResetMs = 2000;
 constexpr int kPortPictureSize = 20;
-// The longest texts the link code writes into each status panel (a clock
-// name of average length in the third): no panel is narrower than these.
+// The longest texts the link code writes into each status panel, in the
+// order of StatusPanel (a clock name of average length in the serial
+// clock's): no panel is narrower than these.
 constexpr const char *kPanelSamples[StatusPanels::kPanels] = {"Status: Receive Buffer Overflow",
                                                               "Settings: COM16,19200,o,8,2",
                                                               "Clock: Receiving Door Addr: 32", "",
                                                               "TCP/IP Clock: 128"};
-constexpr int kSparePanel = 3;   // the fourth, which nothing writes
 constexpr int kPanelPadding = 8;
 const QString kStatusPrefix = QStringLiteral("Status: ");
 const QString kCommErrorTitle = QStringLiteral("Click Cancel to close port, OK to ignore.");
@@ -209,25 +209,22 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
         auto *label = new QLabel(this);
         label->setObjectName(QStringLiteral("sbrStatusPanel%1").arg(i + 1));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        // Each panel shows its text whole; the empty fourth takes the room left over.
+        // Each panel shows its text whole; the spare one takes the room left over.
         const int frame = 2 * label->frameWidth() + 2 * label->margin() + kPanelPadding;
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromLatin1(kPanelSamples[i])) + frame);
-        addWidget(label, i == kSparePanel ? 1 : 0);
+        addWidget(label, i == int(StatusPanel::Spare) ? 1 : 0);
         m_panels[i] = label;
     }
 }
 
-QString StatusPanels::panel(int index) const
+QString StatusPanels::panel(StatusPanel which) const
 {
-    if (index < 1 || index > kPanels)
-        return QString();
-    return m_panels[index - 1]->text();
+    return m_panels[std::size_t(which)]->text();
 }
 
-void StatusPanels::setPanel(int index, const QString &text)
+void StatusPanels::setPanel(StatusPanel which, const QString &text)
 {
-    if (index >= 1 && index <= kPanels)
-        m_panels[index - 1]->setText(text);
+    m_panels[std::size_t(which)]->setText(text);
 }
 
 // ---- the window ----
@@ -378,7 +375,7 @@ void frmMDI::buildStatusBar()
     sbrStatus = new StatusPanels(this);
     sbrStatus->setObjectName(QStringLiteral("sbrStatus"));
     setStatusBar(sbrStatus);
-    sbrStatus->setPanel(1, kStatusPrefix);
+    sbrStatus->setPanel(StatusPanel::Status, kStatusPrefix);
 
     picPort = new QStackedWidget(this);
     picPort->setObjectName(QStringLiteral("picPort"));
@@ -443,7 +440,7 @@ void frmMDI::MSComm1_OnComm()
     const QString text = commEventText(MSComm1->CommEvent());
     if (text.isEmpty())
         return;
-    sbrStatus->setPanel(1, kStatusPrefix + text);
+    sbrStatus->setPanel(StatusPanel::Status, kStatusPrefix + text);
     Platform::Ui::beep();
     // The port keeps reporting while the box waits; a flapping line would
     // otherwise stack a box per event. The open box's answer covers them all.
@@ -459,7 +456,7 @@ void frmMDI::MSComm1_OnComm()
 
 void frmMDI::Timer2_Timer()
 {
-    sbrStatus->setPanel(1, kStatusPrefix);
+    sbrStatus->setPanel(StatusPanel::Status, kStatusPrefix);
     Timer2->stop();
 }
 

@@ -371,7 +371,8 @@ void LoadDefaultTCPIPClock()
 void ShowSelectedClock()
 {
     const qint32 n = state().SelTCPIPClock.ScreenID;
-    frmMDI::instance()->sbrStatus->setPanel(5, kPanelPrefix + (n > 0 ? QString::number(n) : QStringLiteral("NONE")));
+    frmMDI::instance()->sbrStatus->setPanel(StatusPanel::TcpIpClock,
+                                            kPanelPrefix + (n > 0 ? QString::number(n) : QStringLiteral("NONE")));
 }
 
 bool ChooseClockIfNone()

@@ -71,7 +71,7 @@ protected:
     }
 
     static QStringList boxes() { return tevtest::boxLines(tevtest::BoxPart::TitleText); }
-    static QString panel5() { return frmMDI::instance()->sbrStatus->panel(5); }
+    static QString panel5() { return frmMDI::instance()->sbrStatus->panel(StatusPanel::TcpIpClock); }
 };
 
 const QString kAppTitle = QStringLiteral("Kovra-TEV|");
