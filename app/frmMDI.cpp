@@ -117,9 +117,10 @@ void run(const std::function<void()> &hook)
         AppMain::Guard(hook);
 }
 
-quint8 clockInterface()
+// Any link but the serial one takes the TCP/IP screens and commands.
+bool serialInterface()
 {
-    return AppMain::settings().ClockInterface;
+    return AppMain::settings().ClockInterface == AppMain::ClockInterfaceKind::Serial;
 }
 
 QPixmap portPicture(const QColor &colour)
@@ -331,9 +332,9 @@ void frmMDI::buildMenus()
     connectTo(mnuSetupExit, [this] { close(); });
     connectTo(mnuCommPollParm, [&serial] { run(serial.showPollProperties); });
     connectTo(mnuCommClkCommParm,
-              [&] { run(clockInterface() != 0 ? tcpIp.showTcpIpClockList : serial.showSerialClockList); });
+              [&] { run(serialInterface() ? serial.showSerialClockList : tcpIp.showTcpIpClockList); });
     connectTo(mnuCommSelectClk,
-              [&] { run(clockInterface() != 0 ? tcpIp.showSelectTcpIpClock : serial.showSelectSerialClock); });
+              [&] { run(serialInterface() ? serial.showSelectSerialClock : tcpIp.showSelectTcpIpClock); });
     connectTo(mnuCommDialModem, [&serial] { run(serial.showModemDial); });
     connectTo(mnuCommHangUpModem, [&serial] {
         run(serial.hangUpModem);
@@ -345,7 +346,7 @@ void frmMDI::buildMenus()
     connectTo(mnuCmdSetTime, &frmMDI::mnuCmdSetTime_Click);
     connectTo(mnuCmdSendCmd, [&serial] { run(serial.showSendCmd); });
     connectTo(mnuDataPollClock,
-              [&polling] { run(clockInterface() != 0 ? polling.showPollTcpIp : polling.showPollSerial); });
+              [&polling] { run(serialInterface() ? polling.showPollSerial : polling.showPollTcpIp); });
     connectTo(mnuDataImportData, &frmMDI::mnuDataImportData_Click);
     connectTo(mnuDataImportDB, &frmMDI::mnuDataImportDB_Click);
     connectTo(mnuHelpContents, &frmMDI::mnuHelpContents_Click);
@@ -401,7 +402,7 @@ void frmMDI::MDIForm_Load()
         menu->setEnabled(true);
     Toolbar1->setEnabled(true);
     mnuSetupFuncKeys->setEnabled(AppMain::settings().TargetType == AppMain::kBrixTarget);
-    mnuCommPollParm->setEnabled(clockInterface() == 0);
+    mnuCommPollParm->setEnabled(serialInterface());
     // Only a modem call that is up can be hung up.
     mnuCommHangUpModem->setEnabled(false);
 }
@@ -471,7 +472,7 @@ void frmMDI::mnuCmdDownloadCmdFile_Click()
                                                  QStringLiteral("TEV Clock Commands File"), 1);
     if (file.isEmpty())
         return;
-    if (clockInterface() != 0) {
+    if (!serialInterface()) {
         const MainHooks::TcpIpLink &h = MainHooks::tcpIpLink();
         const auto selected = [&h] { return h.selectedTcpIpClock ? h.selectedTcpIpClock() : 0; };
         if (!AppMain::ChooseClockIfNone(selected, [&h] { run(h.selectTcpIpClockModal); }))
@@ -487,11 +488,11 @@ void frmMDI::mnuCmdDownloadCmdFile_Click()
 
 void frmMDI::mnuCmdSetTime_Click()
 {
-    switch (clockInterface()) {
-    case 0: run(MainHooks::serialLink().showSetTime); break;
-    case 1: run(MainHooks::tcpIpLink().setTimeTcpIpWin95); break;
-    case 2: run(MainHooks::tcpIpLink().setTimeTcpIpWinNT); break;
-    default: break;  // no link is prepared for any other value
+    // A stored number that names no link has no link prepared, and sets no time.
+    switch (AppMain::settings().ClockInterface) {
+    case AppMain::ClockInterfaceKind::Serial: run(MainHooks::serialLink().showSetTime); break;
+    case AppMain::ClockInterfaceKind::TcpIp95: run(MainHooks::tcpIpLink().setTimeTcpIpWin95); break;
+    case AppMain::ClockInterfaceKind::TcpIp32: run(MainHooks::tcpIpLink().setTimeTcpIpWinNT); break;
     }
 }
 
@@ -590,7 +591,7 @@ void frmMDI::MDIForm_Unload()
     if (MSComm1->PortOpen())
         run(MainHooks::serialLink().closePort);
     // The link's close reads every clock of the clock list first.
-    if (clockInterface() != 0)
+    if (!serialInterface())
         run(MainHooks::tcpIpLink().closeTcpIpLink);
     AppMain::state().MainDb.close();
     run(MainHooks::posting().closeTargetDb);

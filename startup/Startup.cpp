@@ -90,9 +90,10 @@ bool runSteps(const std::vector<std::function<void()>> &steps)
 
 } // namespace
 
-bool PrepareClockLink(quint8 clock, const StepRunner &run)
+bool PrepareClockLink(ClockInterfaceKind clock, const StepRunner &run)
 {
-    if (clock == 0) {
+    switch (clock) {
+    case ClockInterfaceKind::Serial: {
         SerialClk::State &serial = SerialClk::state();
         const bool going = run({
             [] { SerialClk::LoadCommSettings(); },
@@ -105,14 +106,16 @@ bool PrepareClockLink(quint8 clock, const StepRunner &run)
         serial.ClockPortOpen = false;
         return going;
     }
-    if (clock == 1 || clock == 2) {
+    case ClockInterfaceKind::TcpIp95:
+    case ClockInterfaceKind::TcpIp32: {
         // These stay off while the TCP/IP link is in use.
         std::vector<std::function<void()>> steps = {[] { frmMDI::instance()->DisableSerialOnlyMenus(); }};
         for (void (*call)() : TCPIP::StartSequence())
             steps.push_back(call);
         return run(steps);
     }
-    return true;
+    }
+    return true;  // a stored number that names no link prepares none
 }
 
 int Run()
@@ -204,7 +207,8 @@ void LoadAppSettings()
     AppSettingsRec &posting = settings();
     try {
         const Platform::Snapshot rs = OpenRegKey(state().MainDb, QStringLiteral("Application"));
-        posting.ClockInterface = CByte(Val(GetRegValue(rs, QStringLiteral("Clock"), QStringLiteral("0"))));
+        posting.ClockInterface = ClockInterfaceKind(
+            CByte(Val(GetRegValue(rs, QStringLiteral("Clock"), QStringLiteral("0")))));
         posting.TargetType = GetRegValue(rs, QStringLiteral("Data Source"), kTextFilesTarget);
         if (posting.TargetType == kTextFilesTarget) {
             TextFileSettingsRec &text = posting.TextFileSettings;

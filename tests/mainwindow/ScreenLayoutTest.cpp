@@ -82,7 +82,7 @@ QStringList cutOff(QWidget *form, const QWidget *area)
 // The screen's menu item, chosen: the sub-window it opened in.
 QMdiSubWindow *open(frmMDI *w, const ScreenRow &row)
 {
-    AppMain::settings().ClockInterface = row.clockInterface;
+    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind(row.clockInterface);
     QAction *item = w->findChild<QAction *>(QString::fromLatin1(row.menuItem));
     item->setEnabled(true);
     item->trigger();
