@@ -41,10 +41,15 @@ inline const QString kBrixTarget = QStringLiteral("Kovra-Brix");      // labor t
 inline const QString kVeskTarget = QStringLiteral("Kovra-Vesk");      // time and attendance
 inline const QString kSorbTarget = QStringLiteral("Kovra-Sorb 5.0");  // access control
 
+// The clock link the 'Application' setting "Clock" chooses, stored as its
+// number. A stored number that names none of these is kept as read: it
+// prepares no link, and the menus take it for a TCP/IP one.
+enum class ClockInterfaceKind : quint8 { Serial = 0, TcpIp95 = 1, TcpIp32 = 2 };
+
 // The 'Application' settings, loaded at start-up and rewritten by the
 // settings screen while the program runs.
 struct AppSettingsRec {
-    quint8 ClockInterface = 0;  // 0 serial, 1 tevtcp95, 2 tevtcp32
+    ClockInterfaceKind ClockInterface = ClockInterfaceKind::Serial;
     QString TargetType;
     QString TargetDbPath;
     bool AutoImport = false;
@@ -86,7 +91,6 @@ QString FormatPunchDateUS(const QString &stamp);
 QString FormatPunchDateEU(const QString &stamp);
 QString GetAppPath();
 void CenterForm(QWidget *form);
-void ShowErrorMsg(const QString &code, const QString &text);
 QString BrowseOpenFile(Platform::Ui::FileDialog &dialog, const QString &initDir, const QString &title, int kind);
 QString BrowseSaveFile(Platform::Ui::FileDialog &dialog, const QString &title);
 QString ExtractPath(const QString &path);

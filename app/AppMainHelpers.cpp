@@ -126,11 +126,6 @@ void CenterForm(QWidget *form)
     form->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
-void ShowErrorMsg(const QString &code, const QString &text)
-{
-    Platform::Ui::errorBox(text, code);
-}
-
 QString BrowseOpenFile(Platform::Ui::FileDialog &dialog, const QString &initDir, const QString &title, int kind)
 {
     dialog.DialogTitle = title;
@@ -145,7 +140,7 @@ QString BrowseOpenFile(Platform::Ui::FileDialog &dialog, const QString &initDir,
         const QString name = dialog.FileName;
         if (normalFileExists(name))
             return name;
-        ShowErrorMsg(QString(), name + QStringLiteral(" not found!"));
+        Platform::Ui::errorBox(name + QStringLiteral(" not found!"));
     }
 }
 
@@ -170,7 +165,7 @@ QString BrowseSaveFile(Platform::Ui::FileDialog &dialog, const QString &title)
         QFile file(name);
         if (!file.remove()) {
             Platform::ActiveError active(Platform::ErrorNo::PermissionDenied, file.errorString());
-            ShowErrorMsg(QString(), QStringLiteral("Permission denied: ") + file.errorString());
+            Platform::Ui::errorBox(QStringLiteral("Permission denied: ") + file.errorString());
             return QString();
         }
         return name;

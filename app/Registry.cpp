@@ -1,6 +1,6 @@
 #include "app/Registry.h"
 
-#include "app/AppMain.h"
+#include "platform/ui.h"
 #include "platform/winreg.h"
 
 namespace Registry {
@@ -50,7 +50,7 @@ void ShowWinRegError(long errorCode)
 {
     for (const RegErrorText &e : kRegErrors) {
         if (e.code == errorCode) {
-            AppMain::ShowErrorMsg(QString::fromLatin1(e.shown), QString::fromLatin1(e.message));
+            Platform::Ui::errorBox(QString::fromLatin1(e.message), QString::fromLatin1(e.shown));
             return;
         }
     }

@@ -45,7 +45,7 @@ bool Guard(const std::function<void()> &handler) noexcept
             Platform::Ui::showError(e);
         } catch (const std::exception &e) {
             Platform::ActiveError active(kInternalError, QString::fromLocal8Bit(e.what()));
-            ShowErrorMsg(QString(), QString::fromLocal8Bit(e.what()));
+            Platform::Ui::errorBox(QString::fromLocal8Bit(e.what()));
         }
     } catch (...) {
         // Showing the error failed too: nothing more can be said without a box.

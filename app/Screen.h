@@ -19,7 +19,7 @@ class QTableView;
 namespace AppMain {
 
 // Runs code that Qt calls (a menu command, a button, a timer, a close). An
-// error is shown with ShowErrorMsg, its number in the title, and the program
+// error is shown in the error box, its number in the title, and the program
 // goes on: no exception ever crosses into Qt. False when one was shown.
 bool Guard(const std::function<void()> &handler) noexcept;
 

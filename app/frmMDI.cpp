@@ -35,13 +35,13 @@ frmMDI *mainWindow = nullptr;
 
 constexpr int kStatusResetMs = 2000;
 constexpr int kPortPictureSize = 20;
-// The longest texts the link code writes into each status panel (a clock
-// name of average length in the third): no panel is narrower than these.
+// The longest texts the link code writes into each status panel, in the
+// order of StatusPanel (a clock name of average length in the serial
+// clock's): no panel is narrower than these.
 constexpr const char *kPanelSamples[StatusPanels::kPanels] = {"Status: Receive Buffer Overflow",
                                                               "Settings: COM16,19200,o,8,2",
                                                               "Clock: Receiving Door Addr: 32", "",
                                                               "TCP/IP Clock: 128"};
-constexpr int kSparePanel = 3;   // the fourth, which nothing writes
 constexpr int kPanelPadding = 8;
 const QString kStatusPrefix = QStringLiteral("Status: ");
 const QString kCommErrorTitle = QStringLiteral("Click Cancel to close port, OK to ignore.");
@@ -117,9 +117,10 @@ void run(const std::function<void()> &hook)
         AppMain::Guard(hook);
 }
 
-quint8 clockInterface()
+// Any link but the serial one takes the TCP/IP screens and commands.
+bool serialInterface()
 {
-    return AppMain::settings().ClockInterface;
+    return AppMain::settings().ClockInterface == AppMain::ClockInterfaceKind::Serial;
 }
 
 QPixmap portPicture(const QColor &colour)
@@ -209,25 +210,22 @@ StatusPanels::StatusPanels(QWidget *parent) : QStatusBar(parent)
         auto *label = new QLabel(this);
         label->setObjectName(QStringLiteral("sbrStatusPanel%1").arg(i + 1));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        // Each panel shows its text whole; the empty fourth takes the room left over.
+        // Each panel shows its text whole; the spare one takes the room left over.
         const int frame = 2 * label->frameWidth() + 2 * label->margin() + kPanelPadding;
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromLatin1(kPanelSamples[i])) + frame);
-        addWidget(label, i == kSparePanel ? 1 : 0);
+        addWidget(label, i == int(StatusPanel::Spare) ? 1 : 0);
         m_panels[i] = label;
     }
 }
 
-QString StatusPanels::panel(int index) const
+QString StatusPanels::panel(StatusPanel which) const
 {
-    if (index < 1 || index > kPanels)
-        return QString();
-    return m_panels[index - 1]->text();
+    return m_panels[std::size_t(which)]->text();
 }
 
-void StatusPanels::setPanel(int index, const QString &text)
+void StatusPanels::setPanel(StatusPanel which, const QString &text)
 {
-    if (index >= 1 && index <= kPanels)
-        m_panels[index - 1]->setText(text);
+    m_panels[std::size_t(which)]->setText(text);
 }
 
 // ---- the window ----
@@ -334,9 +332,9 @@ void frmMDI::buildMenus()
     connectTo(mnuSetupExit, [this] { close(); });
     connectTo(mnuCommPollParm, [&serial] { run(serial.showPollProperties); });
     connectTo(mnuCommClkCommParm,
-              [&] { run(clockInterface() != 0 ? tcpIp.showTcpIpClockList : serial.showSerialClockList); });
+              [&] { run(serialInterface() ? serial.showSerialClockList : tcpIp.showTcpIpClockList); });
     connectTo(mnuCommSelectClk,
-              [&] { run(clockInterface() != 0 ? tcpIp.showSelectTcpIpClock : serial.showSelectSerialClock); });
+              [&] { run(serialInterface() ? serial.showSelectSerialClock : tcpIp.showSelectTcpIpClock); });
     connectTo(mnuCommDialModem, [&serial] { run(serial.showModemDial); });
     connectTo(mnuCommHangUpModem, [&serial] {
         run(serial.hangUpModem);
@@ -348,7 +346,7 @@ void frmMDI::buildMenus()
     connectTo(mnuCmdSetTime, &frmMDI::mnuCmdSetTime_Click);
     connectTo(mnuCmdSendCmd, [&serial] { run(serial.showSendCmd); });
     connectTo(mnuDataPollClock,
-              [&polling] { run(clockInterface() != 0 ? polling.showPollTcpIp : polling.showPollSerial); });
+              [&polling] { run(serialInterface() ? polling.showPollSerial : polling.showPollTcpIp); });
     connectTo(mnuDataImportData, &frmMDI::mnuDataImportData_Click);
     connectTo(mnuDataImportDB, &frmMDI::mnuDataImportDB_Click);
     connectTo(mnuHelpContents, &frmMDI::mnuHelpContents_Click);
@@ -378,7 +376,7 @@ void frmMDI::buildStatusBar()
     sbrStatus = new StatusPanels(this);
     sbrStatus->setObjectName(QStringLiteral("sbrStatus"));
     setStatusBar(sbrStatus);
-    sbrStatus->setPanel(1, kStatusPrefix);
+    sbrStatus->setPanel(StatusPanel::Status, kStatusPrefix);
 
     picPort = new QStackedWidget(this);
     picPort->setObjectName(QStringLiteral("picPort"));
@@ -404,7 +402,7 @@ void frmMDI::MDIForm_Load()
         menu->setEnabled(true);
     Toolbar1->setEnabled(true);
     mnuSetupFuncKeys->setEnabled(AppMain::settings().TargetType == AppMain::kBrixTarget);
-    mnuCommPollParm->setEnabled(clockInterface() == 0);
+    mnuCommPollParm->setEnabled(serialInterface());
     // Only a modem call that is up can be hung up.
     mnuCommHangUpModem->setEnabled(false);
 }
@@ -443,7 +441,7 @@ void frmMDI::MSComm1_OnComm()
     const QString text = commEventText(MSComm1->CommEvent());
     if (text.isEmpty())
         return;
-    sbrStatus->setPanel(1, kStatusPrefix + text);
+    sbrStatus->setPanel(StatusPanel::Status, kStatusPrefix + text);
     Platform::Ui::beep();
     // The port keeps reporting while the box waits; a flapping line would
     // otherwise stack a box per event. The open box's answer covers them all.
@@ -459,7 +457,7 @@ void frmMDI::MSComm1_OnComm()
 
 void frmMDI::Timer2_Timer()
 {
-    sbrStatus->setPanel(1, kStatusPrefix);
+    sbrStatus->setPanel(StatusPanel::Status, kStatusPrefix);
     Timer2->stop();
 }
 
@@ -474,7 +472,7 @@ void frmMDI::mnuCmdDownloadCmdFile_Click()
                                                  QStringLiteral("TEV Clock Commands File"), 1);
     if (file.isEmpty())
         return;
-    if (clockInterface() != 0) {
+    if (!serialInterface()) {
         const MainHooks::TcpIpLink &h = MainHooks::tcpIpLink();
         const auto selected = [&h] { return h.selectedTcpIpClock ? h.selectedTcpIpClock() : 0; };
         if (!AppMain::ChooseClockIfNone(selected, [&h] { run(h.selectTcpIpClockModal); }))
@@ -490,11 +488,11 @@ void frmMDI::mnuCmdDownloadCmdFile_Click()
 
 void frmMDI::mnuCmdSetTime_Click()
 {
-    switch (clockInterface()) {
-    case 0: run(MainHooks::serialLink().showSetTime); break;
-    case 1: run(MainHooks::tcpIpLink().setTimeTcpIpWin95); break;
-    case 2: run(MainHooks::tcpIpLink().setTimeTcpIpWinNT); break;
-    default: break;  // no link is prepared for any other value
+    // A stored number that names no link has no link prepared, and sets no time.
+    switch (AppMain::settings().ClockInterface) {
+    case AppMain::ClockInterfaceKind::Serial: run(MainHooks::serialLink().showSetTime); break;
+    case AppMain::ClockInterfaceKind::TcpIp95: run(MainHooks::tcpIpLink().setTimeTcpIpWin95); break;
+    case AppMain::ClockInterfaceKind::TcpIp32: run(MainHooks::tcpIpLink().setTimeTcpIpWinNT); break;
     }
 }
 
@@ -593,7 +591,7 @@ void frmMDI::MDIForm_Unload()
     if (MSComm1->PortOpen())
         run(MainHooks::serialLink().closePort);
     // The link's close reads every clock of the clock list first.
-    if (clockInterface() != 0)
+    if (!serialInterface())
         run(MainHooks::tcpIpLink().closeTcpIpLink);
     AppMain::state().MainDb.close();
     run(MainHooks::posting().closeTargetDb);

@@ -33,14 +33,22 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 };
 
-// The status bar's five panels, numbered from 1 as the link code writes them.
+// The status bar's panels, left to right.
+enum class StatusPanel {
+    Status,        // "Status: " and what the port or the modem did last
+    PortSettings,  // the port, open or closed, and its settings
+    SerialClock,   // the selected serial clock
+    Spare,         // written by nothing: it takes the room left over
+    TcpIpClock,    // the selected TCP/IP clock
+};
+
 class StatusPanels : public QStatusBar {
     Q_OBJECT
 public:
-    static constexpr int kPanels = 5;
+    static constexpr int kPanels = int(StatusPanel::TcpIpClock) + 1;
     explicit StatusPanels(QWidget *parent);
-    QString panel(int index) const;
-    void setPanel(int index, const QString &text);
+    QString panel(StatusPanel which) const;
+    void setPanel(StatusPanel which, const QString &text);
 
 private:
     std::array<QLabel *, kPanels> m_panels{};

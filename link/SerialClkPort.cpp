@@ -119,7 +119,7 @@ void LoadDefaultSerialClock()
     clock.ClockId = defaultClock.isEmpty() ? QString() : clock.ClockId;
     SelectClock(clock);
     s.ModemConnected = false;
-    frmMDI::instance()->sbrStatus->setPanel(3, ClockPanelText(s.SelClock));
+    frmMDI::instance()->sbrStatus->setPanel(StatusPanel::SerialClock, ClockPanelText(s.SelClock));
 }
 
 void SetCommDefaults(Platform::CommControl &comm, int port, const QString &settings)
@@ -201,8 +201,9 @@ bool OpenPort(Platform::CommControl &comm, int port, const QString &settings, St
         comm.setSettings(settings);
         comm.setPortOpen(true);
         if (bar) {
-            bar->setPanel(1, kStatus + QStringLiteral("Port is Open"));
-            bar->setPanel(2, QStringLiteral("Settings: COM%1,").arg(comm.CommPort()) + comm.Settings());
+            bar->setPanel(StatusPanel::Status, kStatus + QStringLiteral("Port is Open"));
+            bar->setPanel(StatusPanel::PortSettings,
+                          QStringLiteral("Settings: COM%1,").arg(comm.CommPort()) + comm.Settings());
             showPortPicture(true);
         }
     } catch (const Platform::Error &) {
@@ -224,8 +225,8 @@ bool ClosePort(Platform::CommControl &comm, StatusPanels *bar)
     ignoringErrors([&] { comm.setPortOpen(false); });
     state().ClockPortOpen = false;
     if (bar) {
-        bar->setPanel(1, kStatus + QStringLiteral("Port is closed"));
-        bar->setPanel(2, QStringLiteral("Port: COM%1,").arg(comm.CommPort()) + comm.Settings());
+        bar->setPanel(StatusPanel::Status, kStatus + QStringLiteral("Port is closed"));
+        bar->setPanel(StatusPanel::PortSettings, QStringLiteral("Port: COM%1,").arg(comm.CommPort()) + comm.Settings());
     }
     showPortPicture(false);
     return true;
@@ -256,7 +257,7 @@ bool DialModem(Platform::CommControl &comm, const QString &initStr, const QStrin
         return false;
     const auto panel = [bar](const QString &text) {
         if (bar)
-            bar->setPanel(1, text);
+            bar->setPanel(StatusPanel::Status, text);
     };
     panel(kStatus + QStringLiteral("Initializing Modem..."));
     if (ModemCommand(comm, initStr) == 1)

@@ -196,15 +196,16 @@ bool IsLoaded(Build build)
 std::optional<Build> ChosenBuild()
 {
     switch (AppMain::settings().ClockInterface) {
-    case 1: return Build::Tev95;
-    case 2: return Build::Tev32;
-    default: return std::nullopt;
+    case AppMain::ClockInterfaceKind::TcpIp95: return Build::Tev95;
+    case AppMain::ClockInterfaceKind::TcpIp32: return Build::Tev32;
+    case AppMain::ClockInterfaceKind::Serial: break;
     }
+    return std::nullopt;  // serial, or a stored number that names no link
 }
 
 Build TransferBuild()
 {
-    return AppMain::settings().ClockInterface == 1 ? Build::Tev95 : Build::Tev32;
+    return AppMain::settings().ClockInterface == AppMain::ClockInterfaceKind::TcpIp95 ? Build::Tev95 : Build::Tev32;
 }
 
 QString TerminalOf(qint32 clockNumber)
@@ -354,7 +355,8 @@ void LoadDefaultTCPIPClock()
 void ShowSelectedClock()
 {
     const qint32 n = state().SelTCPIPClock.ScreenID;
-    frmMDI::instance()->sbrStatus->setPanel(5, kPanelPrefix + (n > 0 ? QString::number(n) : QStringLiteral("NONE")));
+    frmMDI::instance()->sbrStatus->setPanel(StatusPanel::TcpIpClock,
+                                            kPanelPrefix + (n > 0 ? QString::number(n) : QStringLiteral("NONE")));
 }
 
 bool ChooseClockIfNone()

@@ -19,7 +19,8 @@ namespace TCPIP {
 // Both TCP/IP clock screens open this far from the top.
 constexpr int kFormTopTwips = 100;
 
-// The two builds of the link library; "Clock" 1 is Tev95, 2 is Tev32.
+// The two builds of the link library: Tev95 for ClockInterfaceKind::TcpIp95,
+// Tev32 for TcpIp32.
 enum class Build { Tev95, Tev32 };
 constexpr int kBuilds = 2;
 
@@ -44,10 +45,10 @@ QString LibraryFile(Build build);
 LinkApi &Api(Build build);
 bool IsLoaded(Build build);
 
-// The build start, close, set time and send command call: none for a
-// "Clock" other than 1 and 2.
+// The build start, close, set time and send command call: none for a clock
+// interface other than the two TCP/IP ones.
 std::optional<Build> ChosenBuild();
-// The build download and poll call: Tev95 for "Clock" 1, Tev32 for any other.
+// The build download and poll call: Tev95 for TcpIp95, Tev32 for any other.
 Build TransferBuild();
 
 struct TCPIPSettingsRec {

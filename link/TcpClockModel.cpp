@@ -79,7 +79,7 @@ bool TcpClockModel::refusesTyped(const QModelIndex &index, const QString &typed)
 void TcpClockModel::refuseBlankFields()
 {
     const Platform::ActiveError active(kBlankFieldError, kBlankFields);
-    AppMain::ShowErrorMsg(QString(), kBlankFields);
+    Platform::Ui::errorBox(kBlankFields);
 }
 
 TcpClockModel::TcpClockModel(const Platform::Database &db, bool editable, QObject *parent)
@@ -164,6 +164,6 @@ bool TcpClockModel::writePending()
         return true;
     const Platform::Error e = Platform::databaseError(error);
     Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), messageFor(error));
+    Platform::Ui::errorBox(messageFor(error));
     return false;
 }

@@ -130,7 +130,7 @@ void frmSendCmd::cmdSend_Click()
         Platform::Ui::showError(e);
         return;
     }
-    if (AppMain::settings().ClockInterface == 0)
+    if (AppMain::settings().ClockInterface == AppMain::ClockInterfaceKind::Serial)
         SendCommandSerial(command, bytes);
     else
         SendCommandTCPIP(bytes);

@@ -164,7 +164,7 @@ void frmSerialClkSelect::cmdSelClk_Click(int index)
         row = TDBGrid1->selectionModel()->selectedRows().value(0).row();
     const SerialClk::SerialClockRec clock = SerialClk::ClockFromRow(Data1->record(row));
     SerialClk::SelectClock(clock);
-    frmMDI::instance()->sbrStatus->setPanel(3, SerialClk::ClockPanelText(clock));
+    frmMDI::instance()->sbrStatus->setPanel(StatusPanel::SerialClock, SerialClk::ClockPanelText(clock));
     if (index == 1) {
         SerialClk::state().CommParm.DefaultClock = clock.ClockId;
         AppMain::SaveRegValue(QStringLiteral("COMM PARM"), QStringLiteral("DefaultClock"), clock.ClockId);
@@ -181,7 +181,8 @@ void frmSerialClkSelect::cmdClear_Click()
     TDBGrid1->clearSelection();
     releaseSelectedClock();
     SerialClk::ClearSelectedClock();
-    frmMDI::instance()->sbrStatus->setPanel(3, SerialClk::ClockPanelText(SerialClk::state().SelClock));
+    frmMDI::instance()->sbrStatus->setPanel(StatusPanel::SerialClock,
+                                            SerialClk::ClockPanelText(SerialClk::state().SelClock));
     AppMain::CloseScreen(this);
 }
 

@@ -15,15 +15,6 @@ namespace Platform {
 
 namespace {
 
-// SQLite's primary result codes that carry a meaning of their own here.
-constexpr int kSqliteBusy = 5;
-constexpr int kSqliteLocked = 6;
-constexpr int kSqliteReadOnly = 8;
-constexpr int kSqliteCorrupt = 11;
-constexpr int kSqliteCantOpen = 14;
-constexpr int kSqliteConstraint = 19;
-constexpr int kSqliteNotADb = 26;
-
 // How long a statement waits for another connection's lock before it fails.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -52,13 +43,13 @@ int primaryCode(const QSqlError &error)
 int engineNumber(int primary, const QString &text)
 {
     switch (primary) {
-    case kSqliteCorrupt:
-    case kSqliteNotADb: return ErrorNo::DatabaseCorrupt;
-    case kSqliteCantOpen: return ErrorNo::DatabaseMissing;
-    case kSqliteConstraint: return ErrorNo::DuplicateKey;
-    case kSqliteBusy:
-    case kSqliteLocked: return ErrorNo::RecordLocked;
-    case kSqliteReadOnly: return ErrorNo::FileLocked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return ErrorNo::DatabaseCorrupt;
+    case SQLITE_CANTOPEN: return ErrorNo::DatabaseMissing;
+    case SQLITE_CONSTRAINT: return ErrorNo::DuplicateKey;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ErrorNo::RecordLocked;
+    case SQLITE_READONLY: return ErrorNo::FileLocked;
     default: break;
     }
     if (text.startsWith(QLatin1String("no such table")))
@@ -95,12 +86,12 @@ void bindAll(QSqlQuery &query, const QVariantList &values)
 Error openError(const QSqlError &error, const QString &path)
 {
     switch (primaryCode(error)) {
-    case kSqliteCorrupt:
-    case kSqliteNotADb:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
         return Error(ErrorNo::DatabaseCorrupt,
                      QStringLiteral("'%1' is not a database or is damaged: %2").arg(path, describe(error)));
-    case kSqliteBusy:
-    case kSqliteLocked: return Error(ErrorNo::RecordLocked, QStringLiteral("Could not update; currently locked."));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Error(ErrorNo::RecordLocked, QStringLiteral("Could not update; currently locked."));
     default: return Error(ErrorNo::FileLocked, QStringLiteral("Cannot read '%1': %2").arg(path, describe(error)));
     }
 }

@@ -56,7 +56,7 @@ bool IsPunchRecord(const QByteArray &record)
 bool StartChecks(bool members)
 {
     if (AppMain::settings().TargetType != AppMain::kSorbTarget) {
-        AppMain::ShowErrorMsg(QString(), kChecksMissing);
+        Platform::Ui::errorBox(kChecksMissing);
         return false;
     }
     try {

@@ -79,7 +79,7 @@ bool holds(const TCPIP::TCPIPClockRec &to, const TCPIP::TCPIPClockRec &from)
 
 void invalidClock(qint32 n)
 {
-    AppMain::ShowErrorMsg(QString(), QStringLiteral("Invalid clock number ") + QString::number(n));
+    Platform::Ui::errorBox(QStringLiteral("Invalid clock number ") + QString::number(n));
 }
 
 void runSelectedClock(Session &loop, TCPIP::Build build, const StopSignal &stop)
@@ -167,7 +167,7 @@ void showLoopError(const Platform::Error &e)
     if (e.number() == Platform::ErrorNo::PermissionDenied)
         Platform::Ui::msgBox(QString::fromLatin1(kUnableToAccessLog));
     else
-        AppMain::ShowErrorMsg(QString(), e.description());
+        Platform::Ui::errorBox(e.description());
 }
 
 } // namespace
@@ -335,7 +335,7 @@ void Session::unknownCaller()
     m_api.UnKnownIP(badAddr.data());
     const QString address = QString::fromLatin1(badAddr.constData());  // up to the library's NUL
     beforeEvents();
-    AppMain::ShowErrorMsg(QString(), QStringLiteral("Unknown IP Address ") + address);
+    Platform::Ui::errorBox(QStringLiteral("Unknown IP Address ") + address);
     m_stop.set();
 }
 

@@ -60,7 +60,7 @@ bool postAttendance(const QString &path, bool employeeGuard)
         QString text = QStringLiteral("Hours worked could not be recalculated.");
         for (const Platform::Error &e : recalcFailures)
             text += QLatin1Char('\n') + e.description();
-        AppMain::ShowErrorMsg(QString(), text);
+        Platform::Ui::errorBox(text);
     } else {
         Platform::Ui::msgBox(QStringLiteral("Clock data was imported successfully!"), Platform::Ui::Style::Information);
     }

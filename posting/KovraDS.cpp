@@ -180,7 +180,7 @@ void showReport()
              << g.Names;
     }
     Platform::ActiveError active((report.Refused.empty() ? report.Held : report.Refused).front().Cause);
-    AppMain::ShowErrorMsg(QString(), text.join(QLatin1Char('\n')));
+    Platform::Ui::errorBox(text.join(QLatin1Char('\n')));
 }
 
 // The file behind a path: a file put back from a backup under the same name
@@ -357,8 +357,8 @@ void ShowPostingFailure(const Platform::Error &e, const QString &failureText, co
     const QStringList kept = run.PostAgain && !run.Source.isEmpty() ? QStringList{run.Source}
                                                                     : QStringList{postingFile};
     Platform::ActiveError active(e);
-    AppMain::ShowErrorMsg(QString(), failureText + QLatin1Char('\n') + e.description() +
-                                         KeptNote(kept, postedWhen.isEmpty() ? runWhen() : postedWhen));
+    Platform::Ui::errorBox(failureText + QLatin1Char('\n') + e.description() +
+                           KeptNote(kept, postedWhen.isEmpty() ? runWhen() : postedWhen));
 }
 
 namespace {
@@ -379,7 +379,7 @@ bool openTarget(Platform::Database &db, const QStringList &keptIn, const QString
         const QString text = e.number() == Platform::ErrorNo::DatabaseMissing
                                  ? QStringLiteral("Database file is not found!")
                                  : e.description();
-        AppMain::ShowErrorMsg(QString(), text + KeptNote(keptIn, postedWhen.isEmpty() ? runWhen() : postedWhen));
+        Platform::Ui::errorBox(text + KeptNote(keptIn, postedWhen.isEmpty() ? runWhen() : postedWhen));
         return false;
     }
 }

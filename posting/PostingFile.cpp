@@ -33,7 +33,7 @@ bool convertFile(const QString &sourceFile, const QString &destFile, LineKind ki
     } catch (const Platform::Error &e) {
         Platform::ActiveError active(e);
         if (kind == LineKind::TextUS)
-            AppMain::ShowErrorMsg(QString(), e.description());
+            Platform::Ui::errorBox(e.description());
         else
             Platform::Ui::msgBox(QStringLiteral("An error occurred when extracting data from clock transaction"));
         return false;

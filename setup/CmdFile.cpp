@@ -368,7 +368,7 @@ void ShowNotBuilt(const Platform::Error &e, const QString &cause)
     QString text = QStringLiteral("Clock commands file \"TEVCMD.DLD\" was not built successfully!");
     if (!cause.isEmpty())
         text += QLatin1Char('\n') + cause;
-    AppMain::ShowErrorMsg(QString(), text);
+    Platform::Ui::errorBox(text);
 }
 
 void ShowRefused(const std::vector<Refusal> &refused)

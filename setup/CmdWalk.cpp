@@ -86,15 +86,15 @@ void SetLink(ClockLink *link)
     current() = link;
 }
 
-void Send(ClockLink &link, const Platform::Database &mainDb, const QString &path, int clockInterface, Scope scope,
-          const std::function<bool()> &stop)
+void Send(ClockLink &link, const Platform::Database &mainDb, const QString &path,
+          AppMain::ClockInterfaceKind clockInterface, Scope scope, const std::function<bool()> &stop)
 {
     if (!QFileInfo::exists(path)) {
         Platform::Ui::msgBox(QStringLiteral("You need to create the Command File first."));
         return;
     }
     try {
-        if (clockInterface != 0)
+        if (clockInterface != AppMain::ClockInterfaceKind::Serial)
             tcpWalk(link, mainDb, path, scope, stop);
         else
             serialWalk(link, mainDb, path, scope, stop);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppMain.h"
 #include "link/SerialClk.h"
 #include "link/TCPIP.h"
 #include "platform/db.h"
@@ -48,7 +49,7 @@ enum class Scope { None, Selected, All };
 // Runs the walk. `stop` is asked between clocks: when it says so the walk
 // ends. A row that is no clock, or a TCP/IP clock whose failed file cannot
 // be kept, shows its error box and the walk goes on with the next.
-void Send(ClockLink &link, const Platform::Database &mainDb, const QString &path, int clockInterface, Scope scope,
-          const std::function<bool()> &stop = {});
+void Send(ClockLink &link, const Platform::Database &mainDb, const QString &path,
+          AppMain::ClockInterfaceKind clockInterface, Scope scope, const std::function<bool()> &stop = {});
 
 } // namespace CmdWalk

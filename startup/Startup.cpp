@@ -54,7 +54,7 @@ Handled handleStartupError(const Platform::Error &e)
     switch (e.number()) {
     case Platform::ErrorNo::DatabaseMissing:
     case Platform::ErrorNo::WorkgroupFileMissing:
-        ShowErrorMsg(QString(), QStringLiteral("Cannot start the application. The database is missing. "));
+        Platform::Ui::errorBox(QStringLiteral("Cannot start the application. The database is missing. "));
         return Handled::End;
     case Platform::ErrorNo::DatabaseCorrupt: {
         const auto answer = Platform::Ui::msgBox(
@@ -64,11 +64,11 @@ Handled handleStartupError(const Platform::Error &e)
             return Handled::End;
         if (RepairDatabase(state().DbPath))
             return Handled::Continue;
-        ShowErrorMsg(QString(), QStringLiteral("Repair database operation failed.  Application will End"));
+        Platform::Ui::errorBox(QStringLiteral("Repair database operation failed.  Application will End"));
         return Handled::End;
     }
     default:
-        ShowErrorMsg(QString(), e.description());
+        Platform::Ui::errorBox(e.description());
         // Nothing after the open can work without the clock database.
         return state().MainDb.isOpen() ? Handled::Continue : Handled::End;
     }
@@ -91,9 +91,10 @@ bool runSteps(const std::vector<std::function<void()>> &steps)
 
 } // namespace
 
-bool PrepareClockLink(quint8 clock, const StepRunner &run)
+bool PrepareClockLink(ClockInterfaceKind clock, const StepRunner &run)
 {
-    if (clock == 0) {
+    switch (clock) {
+    case ClockInterfaceKind::Serial: {
         SerialClk::State &serial = SerialClk::state();
         const bool going = run({
             [] { SerialClk::LoadCommSettings(); },
@@ -106,7 +107,8 @@ bool PrepareClockLink(quint8 clock, const StepRunner &run)
         serial.ClockPortOpen = false;
         return going;
     }
-    if (clock == 1 || clock == 2) {
+    case ClockInterfaceKind::TcpIp95:
+    case ClockInterfaceKind::TcpIp32: {
         // These stay off while the TCP/IP link is in use.
         std::vector<std::function<void()>> steps = {[] { frmMDI::instance()->DisableSerialOnlyMenus(); }};
         steps.push_back(ClockMemory::InitBufferLog);
@@ -114,7 +116,8 @@ bool PrepareClockLink(quint8 clock, const StepRunner &run)
             steps.push_back(call);
         return run(steps);
     }
-    return true;
+    }
+    return true;  // a stored number that names no link prepares none
 }
 
 int Run()
@@ -206,7 +209,8 @@ void LoadAppSettings()
     AppSettingsRec &posting = settings();
     try {
         const Platform::Snapshot rs = OpenRegKey(state().MainDb, QStringLiteral("Application"));
-        posting.ClockInterface = CByte(Val(GetRegValue(rs, QStringLiteral("Clock"), QStringLiteral("0"))));
+        posting.ClockInterface = ClockInterfaceKind(
+            CByte(Val(GetRegValue(rs, QStringLiteral("Clock"), QStringLiteral("0")))));
         posting.TargetType = GetRegValue(rs, QStringLiteral("Data Source"), kTextFilesTarget);
         if (posting.TargetType == kTextFilesTarget) {
             TextFileSettingsRec &text = posting.TextFileSettings;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include "app/AppMain.h"
 
 #include <functional>
 #include <vector>
@@ -32,8 +32,8 @@ void LoadClockParms();
 // Runs the steps of a link's preparation, each on its own so that a failed
 // one is shown and the next still runs; false when the program must end.
 using StepRunner = std::function<bool(const std::vector<std::function<void()>> &steps)>;
-// Prepares the link chosen by `clock` (0 serial, 1 or 2 TCP/IP, any other
-// value none), at start-up and when the settings screen switches the link.
-bool PrepareClockLink(quint8 clock, const StepRunner &run);
+// Prepares the link chosen by `clock` (a stored number that names no link
+// prepares none), at start-up and when the settings screen switches the link.
+bool PrepareClockLink(ClockInterfaceKind clock, const StepRunner &run);
 
 } // namespace AppMain

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -186,10 +187,11 @@ frmAppSettings::frmAppSettings()
     resize(480, 360);
 
     // A choice counts however it was made: mouse, keys or a screen reader.
-    const auto chosen = [this](QButtonGroup *group, int &index) {
+    // A button's id is the number its choice is stored as.
+    const auto chosen = [this](QButtonGroup *group, auto &index) {
         connect(group, &QButtonGroup::idToggled, this, [&index](int id, bool on) {
             if (on)
-                index = id;
+                index = std::remove_reference_t<decltype(index)>(id);
         });
     };
     chosen(grpAppClock, m_chosenClock);
@@ -241,7 +243,7 @@ void frmAppSettings::Form_Load()
 {
     const AppMain::AppSettingsRec &live = AppMain::settings();
     m_chosenClock = live.ClockInterface;
-    showChoice(grpAppClock, m_chosenClock);
+    showChoice(grpAppClock, int(m_chosenClock));
     cboDataSource->addItems(kAppTypes);
     cboDataSource->setCurrentIndex(kAppTypes.indexOf(live.TargetType));
     if (cboDataSource->currentIndex() >= 0)
@@ -327,14 +329,15 @@ void frmAppSettings::RememberSettings()
     m_autoImportTag = chkKovraAutoimport->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-void frmAppSettings::switchClockInterface(int from, int to)
+void frmAppSettings::switchClockInterface(AppMain::ClockInterfaceKind from, AppMain::ClockInterfaceKind to)
 {
+    constexpr AppMain::ClockInterfaceKind serialLink = AppMain::ClockInterfaceKind::Serial;
     frmMDI *mdi = frmMDI::instance();
     Platform::CommControl &comm = *mdi->MSComm1;
     SerialClk::State &serial = SerialClk::state();
     // Close the link being left first: a port or listening socket still held
     // would refuse the new one.
-    if (from == 0 && to != 0) {
+    if (from == serialLink && to != serialLink) {
         runSteps({
             [&] {
                 if (serial.ModemConnected)
@@ -345,18 +348,18 @@ void frmAppSettings::switchClockInterface(int from, int to)
                     SerialClk::ClosePort(comm, mdi->sbrStatus);
             },
         });
-    } else if (from != 0 && to == 0) {
+    } else if (from != serialLink && to == serialLink) {
         runSteps({[] { TCPIP::ReleaseLinks(); }});
     }
 
-    if (to == 0) {
+    if (to == serialLink) {
         mdi->mnuCommPollParm->setEnabled(true);
         mdi->mnuCommDialModem->setEnabled(true);
         mdi->mnuCommHangUpModem->setEnabled(false);
         mdi->mnuCmdGetBadgeSch->setEnabled(true);
     }
-    AppMain::PrepareClockLink(quint8(to), runSteps);
-    mdi->mnuCommPollParm->setEnabled(to == 0);
+    AppMain::PrepareClockLink(to, runSteps);
+    mdi->mnuCommPollParm->setEnabled(to == serialLink);
 }
 
 bool frmAppSettings::cmdSave_Click()
@@ -368,9 +371,9 @@ bool frmAppSettings::cmdSave_Click()
                                                     "The settings are not saved: the clock interface cannot change")))
         return false;
     if (m_chosenClock != live.ClockInterface) {
-        const int from = live.ClockInterface;
-        AppMain::SaveRegValue(kKey, QStringLiteral("Clock"), QString::number(m_chosenClock));
-        live.ClockInterface = quint8(m_chosenClock);
+        const AppMain::ClockInterfaceKind from = live.ClockInterface;
+        AppMain::SaveRegValue(kKey, QStringLiteral("Clock"), QString::number(int(m_chosenClock)));
+        live.ClockInterface = m_chosenClock;
         switchClockInterface(from, m_chosenClock);
     }
     if (cboDataSource->currentText() != m_dataSourceTag) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppMain.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -62,9 +64,9 @@ private:
     void RememberSettings();
     // Select a stored index; a value no button stands for checks none and is kept as chosen.
     static void showChoice(QButtonGroup *group, int value);
-    void switchClockInterface(int from, int to);
+    void switchClockInterface(AppMain::ClockInterfaceKind from, AppMain::ClockInterfaceKind to);
 
-    int m_chosenClock = 0;
+    AppMain::ClockInterfaceKind m_chosenClock = AppMain::ClockInterfaceKind::Serial;
     int m_chosenDate = 0;
     int m_chosenFiles = 0;
     QString m_dataSourceTag;

@@ -77,12 +77,12 @@ TEST_F(Helpers, ErrorBoxTitleAppendsTheActiveErrorNumberOrZero)
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
-    AppMain::ShowErrorMsg(QString(), QStringLiteral("plain"));
+    Platform::Ui::errorBox(QStringLiteral("plain"));
     {
         Platform::ActiveError active(3024, QStringLiteral("missing"));
-        AppMain::ShowErrorMsg(QString(), QStringLiteral("while 3024"));
+        Platform::Ui::errorBox(QStringLiteral("while 3024"));
     }
-    AppMain::ShowErrorMsg(QStringLiteral("904"), QStringLiteral("Acces to Registry Denied."));
+    Platform::Ui::errorBox(QStringLiteral("Acces to Registry Denied."), QStringLiteral("904"));
 
     const auto &shown = Platform::Ui::shown();
     ASSERT_EQ(shown.size(), 6u);

@@ -95,7 +95,7 @@ TEST_F(StartUp, RepairOfADamagedIndexKeepsTheSettingsAndStartsTheProgram)
     const auto shown = boxes();
     ASSERT_EQ(shown.size(), 2u) << shown[1].title.toStdString() << ": " << shown[1].text.toStdString();
     EXPECT_EQ(shown[1].text, QStringLiteral("Database was repaired successfully."));
-    EXPECT_EQ(AppMain::settings().ClockInterface, 7);  // read from the repaired file
+    EXPECT_EQ(AppMain::settings().ClockInterface, AppMain::ClockInterfaceKind(7));  // read from the repaired file
     EXPECT_NE(frmSplash::existing(), nullptr);
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("Clock103.mdb.damaged"))));
     const Platform::Snapshot fillers = AppMain::OpenRegKey(AppMain::state().MainDb, QStringLiteral("Filler"));
@@ -150,7 +150,7 @@ TEST_F(StartUp, EmptySettingsGiveEveryDefaultAndWriteNothing)
     EXPECT_EQ(AppMain::Main(), AppMain::StartResult::Running);
 
     const AppMain::AppSettingsRec &posting = AppMain::settings();
-    EXPECT_EQ(posting.ClockInterface, 0);
+    EXPECT_EQ(posting.ClockInterface, AppMain::ClockInterfaceKind::Serial);
     EXPECT_EQ(posting.TargetType, QStringLiteral("Text Files"));
     EXPECT_EQ(posting.TextFileSettings.TextFileName, file(QStringLiteral("Data/KovraTEV.txt")));
     EXPECT_EQ(posting.TextFileSettings.DailyTextFile, 1);
@@ -196,7 +196,7 @@ TEST_F(StartUp, ClockSevenPreparesNoLinkAndStarts)
     putSetting(QStringLiteral("Application"), QStringLiteral("Clock"), QStringLiteral("7"));
 
     EXPECT_EQ(AppMain::Main(), AppMain::StartResult::Running);
-    EXPECT_EQ(AppMain::settings().ClockInterface, 7);
+    EXPECT_EQ(AppMain::settings().ClockInterface, AppMain::ClockInterfaceKind(7));
     EXPECT_EQ(AppMain::settings().TargetType, QStringLiteral("Text Files"));
 }
 

@@ -236,7 +236,7 @@ TEST_F(LinkScreens, SendCommandRefusesACharacterTheClockCannotCarry)
     ASSERT_EQ(Platform::Ui::shown().size(), 2u);  // the beep and the box
     EXPECT_TRUE(Platform::Ui::shown().back().text.contains(QChar(0x416)));
 
-    AppMain::settings().ClockInterface = 2;        // the same on the TCP/IP route
+    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind::TcpIp32;        // the same on the TCP/IP route
     form.cmdSend->click();
     EXPECT_EQ(Platform::Ui::shown().size(), 4u);
 }
@@ -265,7 +265,7 @@ TEST(PrintChar, ReplacesTheSelectionAndPutsTheCaretAfterIt)
 
 TEST_F(LinkScreens, SendCommandOverTcpIpWithoutALibraryIsReported)
 {
-    AppMain::settings().ClockInterface = 1;
+    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind::TcpIp95;
     TCPIP::state().SelTCPIPClock.ScreenID = 3;
     TCPIP::state().SelTCPIPClock.Controller = QStringLiteral("1");
     TCPIP::state().SelTCPIPClock.Clock = QStringLiteral("3");
@@ -278,7 +278,7 @@ TEST_F(LinkScreens, SendCommandOverTcpIpWithoutALibraryIsReported)
 TEST_F(LinkScreens, SendCommandOverTcpIpReachesTheClockAndLeavesTheBoxAlone)
 {
     const quint16 port = prepareTcpLink();
-    AppMain::settings().ClockInterface = 2;
+    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind::TcpIp32;
     TCPIP::InitTCPIPLink();
     tevtest::TcpClock tcpClock(tevtest::clockAddress(3), port);
     std::vector<char> buffer(TCPIP::kRxBufSize + 1, ' ');
@@ -371,14 +371,14 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
         QStringLiteral("INSERT INTO TcpClocks (ScreenID, octet1, octet2, octet3, octet4) VALUES (1, 127, 0, 0, 2)"));
     const struct {
         const char *name;
-        quint8 clockInterface;
+        AppMain::ClockInterfaceKind clockInterface;
         Frame late;  // the clock answers it late, so the operation waits and yields
         int extraBoxes;
         std::function<bool(std::size_t taken)> run;  // true when it went on to its end
     } holders[] = {
         // clang-format off
         {.name = "TCP/IP poll",
-         .clockInterface = 2,
+         .clockInterface = AppMain::ClockInterfaceKind::TcpIp32,
          .late = Frame::Other,
          .extraBoxes = 0,
          .run =
@@ -391,7 +391,7 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
                  return TCPIP::IsLoaded(TCPIP::Build::Tev32) && form.cmdPoll->isEnabled();
              }},
         {.name = "serial poll",
-         .clockInterface = 0,
+         .clockInterface = AppMain::ClockInterfaceKind::Serial,
          .late = Frame::Poll,
          .extraBoxes = 0,
          .run =
@@ -408,7 +408,7 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
                  return clock.pendingRecords() == 0;
              }},
         {.name = "download",
-         .clockInterface = 0,
+         .clockInterface = AppMain::ClockInterfaceKind::Serial,
          .late = Frame::Select,
          .extraBoxes = 1,
          .run =
@@ -419,7 +419,7 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
                  return since(n) == std::vector<std::string>{"D00 One\x1e", "D00 Two\x1e"};
              }},
         {.name = "set time",
-         .clockInterface = 0,
+         .clockInterface = AppMain::ClockInterfaceKind::Serial,
          .late = Frame::Select,
          .extraBoxes = 0,
          .run =
@@ -429,7 +429,7 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
                  return since(n).size() == 1 && since(n)[0].starts_with("T00");
              }},
         {.name = "send command",
-         .clockInterface = 0,
+         .clockInterface = AppMain::ClockInterfaceKind::Serial,
          .late = Frame::Select,
          .extraBoxes = 0,
          .run =
@@ -440,7 +440,7 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
                  return since(n) == std::vector<std::string>{"D00 Hi\x1e"};
              }},
         {.name = "serial exchange",
-         .clockInterface = 0,
+         .clockInterface = AppMain::ClockInterfaceKind::Serial,
          .late = Frame::Select,
          .extraBoxes = 0,
          .run =
@@ -458,7 +458,7 @@ TEST_F(LinkScreens, CallersThatWouldPullTheLinkAreRefusedAndTheOperationGoesOn)
         answerOk(5 + holder.extraBoxes);
         clock.injectLate(holder.late, std::chrono::milliseconds(30));
         QTimer::singleShot(0, [&settings, holder] {
-            settings.optAppClock[holder.clockInterface == 0 ? 1 : 0]->click();
+            settings.optAppClock[holder.clockInterface == AppMain::ClockInterfaceKind::Serial ? 1 : 0]->click();
             settings.cmdSave->click();
             TCPIP::DownloadFileTCPIP(QStringLiteral("Data/TEVCMD.DLD"));
             frmMDI::instance()->mnuCmdDownloadCmdFile->trigger();  // refused before its file dialog

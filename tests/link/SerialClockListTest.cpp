@@ -175,11 +175,12 @@ TEST_F(SerialClockList, SelectTakesTheStoredSettingsAndSaveKeepsTheDefault)
     select->cmdSelClk0->click();
     const SerialClk::SerialClockRec &c = SerialClk::state().SelClock;
     EXPECT_EQ(c.Settings, QStringLiteral("4800,e,8,1"));
-    EXPECT_EQ(frmMDI::instance()->sbrStatus->panel(3), QStringLiteral("Clock: Dock Addr: 1 Phone: 5551234"));
+    EXPECT_EQ(frmMDI::instance()->sbrStatus->panel(StatusPanel::SerialClock),
+              QStringLiteral("Clock: Dock Addr: 1 Phone: 5551234"));
 
     markRow(QStringLiteral("Gate"));
     select->cmdSelClk1->click();
-    EXPECT_EQ(frmMDI::instance()->sbrStatus->panel(3), QStringLiteral("Clock: Gate Addr: 3"));
+    EXPECT_EQ(frmMDI::instance()->sbrStatus->panel(StatusPanel::SerialClock), QStringLiteral("Clock: Gate Addr: 3"));
     const auto stored = AppMain::state().MainDb.snapshot(
         QStringLiteral("SELECT RegValue FROM Registry WHERE RegKey = 'COMM PARM' AND RegField = 'DefaultClock'"));
     ASSERT_EQ(stored.size(), 1u);
@@ -201,7 +202,7 @@ TEST_F(SerialClockList, ClearLeavesNoClockClosesThePortAndKeepsTheDefault)
     select->cmdClear->click();
     EXPECT_TRUE(SerialClk::state().SelClock.ClockId.isEmpty());
     EXPECT_FALSE(comm->PortOpen());
-    EXPECT_EQ(w->sbrStatus->panel(3), QStringLiteral("Clock: NONE"));
+    EXPECT_EQ(w->sbrStatus->panel(StatusPanel::SerialClock), QStringLiteral("Clock: NONE"));
     EXPECT_EQ(SerialClk::state().CommParm.DefaultClock, QStringLiteral("Gate"));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -228,14 +229,14 @@ TEST_F(SerialClockList, StartUpFindsAnApostropheDefaultAndForgetsAStaleOne)
     ASSERT_EQ(AppMain::Main(), AppMain::StartResult::Running);
     EXPECT_EQ(SerialClk::state().SelClock.Settings, QStringLiteral("2400,n,8,1"));
     EXPECT_EQ(SerialClk::state().CommParm.PollTimeOut, 250);
-    EXPECT_EQ(frmMDI::existing()->sbrStatus->panel(3), QStringLiteral("Clock: O'Hare Addr: 9"));
+    EXPECT_EQ(frmMDI::existing()->sbrStatus->panel(StatusPanel::SerialClock), QStringLiteral("Clock: O'Hare Addr: 9"));
     EXPECT_EQ(frmMDI::existing()->MSComm1->Settings(), QStringLiteral("2400,n,8,1"));
     EXPECT_TRUE(boxes().isEmpty());
 
     AppMain::state().MainDb.execute(QStringLiteral("DELETE FROM Clocks WHERE [Clock Identifier] = ?"), {"O'Hare"});
     SerialClk::LoadDefaultSerialClock();
     EXPECT_TRUE(SerialClk::state().SelClock.ClockId.isEmpty());
-    EXPECT_EQ(frmMDI::existing()->sbrStatus->panel(3), QStringLiteral("Clock: NONE"));
+    EXPECT_EQ(frmMDI::existing()->sbrStatus->panel(StatusPanel::SerialClock), QStringLiteral("Clock: NONE"));
     SerialClk::LoadCommSettings();
     EXPECT_TRUE(SerialClk::state().CommParm.DefaultClock.isEmpty());
 }
@@ -267,7 +268,8 @@ TEST_F(SerialClockList, EveryHookOfTheSerialLinkIsSetAndReachesItsScreenOrPort)
     SerialClk::state().SelClock.Port = 2;
     SerialClk::state().SelClock.Settings = QStringLiteral("9600,o,7,2");
     h.openPort();
-    EXPECT_EQ(frmMDI::instance()->sbrStatus->panel(2), QStringLiteral("Settings: COM2,9600,o,7,2"));
+    EXPECT_EQ(frmMDI::instance()->sbrStatus->panel(StatusPanel::PortSettings),
+              QStringLiteral("Settings: COM2,9600,o,7,2"));
     MainHooks::reset();
 }
 

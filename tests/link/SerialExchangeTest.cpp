@@ -260,7 +260,8 @@ TEST_F(SerialExchange, EachDownloadSetsUpTheCancelWindowAndClearsItAwayBeforeIts
 {
     installDefaultDatabase();
     openMainDb();
-    AppMain::settings().ClockInterface = 2;   // no link library here: the TCP/IP download fails at once
+    AppMain::settings().ClockInterface =
+        AppMain::ClockInterfaceKind::TcpIp32;   // no link library here: the TCP/IP download fails at once
     writeFile(QStringLiteral("Data/cmd.dld"), "L1\r\nL2\r\n");
     QStringList windowAtBox;
     Platform::Ui::onShown([&windowAtBox](const Platform::Ui::Shown &shown) {

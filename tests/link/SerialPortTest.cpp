@@ -57,11 +57,11 @@ protected:
 TEST_F(SerialPort, SamePortAndSettingsKeepTheOpenPortSilently)
 {
     ASSERT_TRUE(SerialClk::OpenPort(*comm, 3, kNine, bar));
-    bar->setPanel(1, QStringLiteral("mark"));
+    bar->setPanel(StatusPanel::Status, QStringLiteral("mark"));
     EXPECT_TRUE(SerialClk::OpenPort(*comm, 3, kNine, bar));
     EXPECT_EQ(comm->opens(), 1);
     EXPECT_EQ(comm->closes(), 0);
-    EXPECT_EQ(bar->panel(1), QStringLiteral("mark"));
+    EXPECT_EQ(bar->panel(StatusPanel::Status), QStringLiteral("mark"));
 }
 
 TEST_F(SerialPort, OtherSettingsCloseThePortBeforeOpeningIt)
@@ -69,23 +69,23 @@ TEST_F(SerialPort, OtherSettingsCloseThePortBeforeOpeningIt)
     ASSERT_TRUE(SerialClk::OpenPort(*comm, 3, kNine, bar));
     comm->failNextOpen(Platform::CommErrorNo::DeviceUnavailable, QStringLiteral("busy"));
     EXPECT_FALSE(SerialClk::OpenPort(*comm, 4, kFour, bar));
-    EXPECT_EQ(bar->panel(1), QStringLiteral("Status: Port is closed"));
-    EXPECT_EQ(bar->panel(2), QStringLiteral("Port: COM3,") + kNine);
+    EXPECT_EQ(bar->panel(StatusPanel::Status), QStringLiteral("Status: Port is closed"));
+    EXPECT_EQ(bar->panel(StatusPanel::PortSettings), QStringLiteral("Port: COM3,") + kNine);
     EXPECT_FALSE(portPictureOpen());
 
     EXPECT_TRUE(SerialClk::OpenPort(*comm, 4, kFour, bar));
-    EXPECT_EQ(bar->panel(1), QStringLiteral("Status: Port is Open"));
-    EXPECT_EQ(bar->panel(2), QStringLiteral("Settings: COM4,") + kFour);
+    EXPECT_EQ(bar->panel(StatusPanel::Status), QStringLiteral("Status: Port is Open"));
+    EXPECT_EQ(bar->panel(StatusPanel::PortSettings), QStringLiteral("Settings: COM4,") + kFour);
     EXPECT_TRUE(portPictureOpen());
 }
 
 TEST_F(SerialPort, WithoutAStatusBarThePanelsAndPictureStayAsTheyWere)
 {
-    bar->setPanel(1, QStringLiteral("one"));
-    bar->setPanel(2, QStringLiteral("two"));
+    bar->setPanel(StatusPanel::Status, QStringLiteral("one"));
+    bar->setPanel(StatusPanel::PortSettings, QStringLiteral("two"));
     EXPECT_TRUE(SerialClk::OpenPort(*comm, 3, kNine));
-    EXPECT_EQ(bar->panel(1), QStringLiteral("one"));
-    EXPECT_EQ(bar->panel(2), QStringLiteral("two"));
+    EXPECT_EQ(bar->panel(StatusPanel::Status), QStringLiteral("one"));
+    EXPECT_EQ(bar->panel(StatusPanel::PortSettings), QStringLiteral("two"));
     EXPECT_FALSE(portPictureOpen());
 }
 
@@ -135,7 +135,7 @@ TEST_F(SerialPort, DialAnsweredOkCountsTheCallUp)
     modemAnswers([](const QByteArray &) { return QByteArray("OK\r\n"); });
     EXPECT_TRUE(SerialClk::DialModem(*comm, QStringLiteral("ATZ"), QStringLiteral("5551234"), bar));
     EXPECT_EQ(comm->writes().last(), QByteArray("ATDT5551234\r"));
-    EXPECT_EQ(bar->panel(1), QStringLiteral("Status: Dialing 5551234..."));
+    EXPECT_EQ(bar->panel(StatusPanel::Status), QStringLiteral("Status: Dialing 5551234..."));
     EXPECT_TRUE(SerialClk::state().ModemConnected);
     EXPECT_TRUE(window->mnuCommHangUpModem->isEnabled());
     EXPECT_FALSE(window->mnuCommDialModem->isEnabled());
@@ -151,7 +151,7 @@ TEST_F(SerialPort, DialHearingACarrierShowsTheModemsAnswer)
         return QByteArray("CONNECT 9600\r\n");
     });
     EXPECT_TRUE(SerialClk::DialModem(*comm, QStringLiteral("ATZ"), QStringLiteral("1"), bar));
-    EXPECT_EQ(bar->panel(1), QStringLiteral("Status: CONNECT 9600\r\n"));
+    EXPECT_EQ(bar->panel(StatusPanel::Status), QStringLiteral("Status: CONNECT 9600\r\n"));
 }
 
 // The dial wait once had no end: a busy line held the program for ever.
@@ -162,7 +162,7 @@ TEST_F(SerialPort, DialEndsOnNoCarrierAndOnItsBoundWithoutACall)
         return sent.startsWith("ATDT") ? QByteArray("\r\nNO CARRIER\r\n") : QByteArray("OK\r\n");
     });
     EXPECT_FALSE(SerialClk::DialModem(*comm, QStringLiteral("ATZ"), QStringLiteral("1"), bar));
-    EXPECT_EQ(bar->panel(1), QStringLiteral("Status: \r\nNO CARRIER\r\n"));
+    EXPECT_EQ(bar->panel(StatusPanel::Status), QStringLiteral("Status: \r\nNO CARRIER\r\n"));
 
     SerialClk::state().DialWaitSeconds = 0.2;
     modemAnswers([](const QByteArray &sent) { return sent.startsWith("ATDT") ? QByteArray() : QByteArray("OK\r\n"); });

@@ -81,7 +81,7 @@ protected:
                 return r;
         return -1;
     }
-    static QString panel5() { return frmMDI::instance()->sbrStatus->panel(5); }
+    static QString panel5() { return frmMDI::instance()->sbrStatus->panel(StatusPanel::TcpIpClock); }
 };
 
 TEST_F(TcpForms, SaveWritesTheHostsFileEvenFromZeroBoxesThenRefusesTheAddress)

@@ -72,7 +72,7 @@ protected:
     }
 
     static QStringList boxes() { return tevtest::boxLines(tevtest::BoxPart::TitleText); }
-    static QString panel5() { return frmMDI::instance()->sbrStatus->panel(5); }
+    static QString panel5() { return frmMDI::instance()->sbrStatus->panel(StatusPanel::TcpIpClock); }
 };
 
 const QString kAppTitle = QStringLiteral("Kovra-TEV|");
@@ -176,7 +176,7 @@ TEST_F(TcpLink, DownloadToADisconnectedClockKeepsTheFileAsItsCopyAndTheCopyItsel
 TEST_F(TcpLink, LibraryErrorInADownloadIsShownInTheWindowAndHandledAsNotSent)
 {
     openMainDb();
-    AppMain::settings().ClockInterface = 2;
+    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind::TcpIp32;
     writeFile(QStringLiteral("Data/a.dld"), "O00\r\n");
     TCPIP::state().CurTCPIPClock = {7, QStringLiteral("7"), QStringLiteral("1")};
 
@@ -198,14 +198,14 @@ TEST_F(TcpLink, SwitchingBuildsHandsThePortToTheNewBuild)
     TcpClock first(tevtest::clockAddress(1), port);
     ASSERT_EQ(accept(Build::Tev32, first, 1), TEVTCP_NOTHING_WAITING);
 
-    AppMain::settings().ClockInterface = 1;
+    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind::TcpIp95;
     TCPIP::InitTCPIPLink();
     EXPECT_FALSE(TCPIP::IsLoaded(Build::Tev32)) << "both builds would hold the port";
     EXPECT_FALSE(first.pump(std::chrono::milliseconds(500))) << "the old build's connection stays open";
     TcpClock second(tevtest::clockAddress(2), port);
     EXPECT_EQ(accept(Build::Tev95, second, 2), TEVTCP_NOTHING_WAITING);
 
-    AppMain::settings().ClockInterface = 2;
+    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind::TcpIp32;
     TCPIP::InitTCPIPLink();
     EXPECT_FALSE(TCPIP::IsLoaded(Build::Tev95));
     TcpClock third(tevtest::clockAddress(3), port);
@@ -241,7 +241,7 @@ TEST_F(TcpLink, BrokenLibrariesGiveTheirOwnErrors)
         {"garbage", 48, QString()},
         {"serial", 453, QStringLiteral("Can't find DLL entry point AckRequired in libtevtcp32.so")},
     };
-    AppMain::settings().ClockInterface = 2;
+    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind::TcpIp32;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString lib = file(QStringLiteral("libtevtcp32.so"));

@@ -45,19 +45,19 @@ TEST_F(MainWindowTest, EveryCommEventButSendAndReceiveIsShownInPanelAndBox)
         SCOPED_TRACE(c.code);
         Platform::Ui::clearShown();
         w->Timer2->stop();
-        w->sbrStatus->setPanel(1, QStringLiteral("Status: Port is Open"));
+        w->sbrStatus->setPanel(StatusPanel::Status, QStringLiteral("Status: Port is Open"));
         if (c.text)
             Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
         m_comm->raiseEvent(c.code);
         const auto &shown = Platform::Ui::shown();
         if (!c.text) {
-            EXPECT_EQ(w->sbrStatus->panel(1), QStringLiteral("Status: Port is Open"));
+            EXPECT_EQ(w->sbrStatus->panel(StatusPanel::Status), QStringLiteral("Status: Port is Open"));
             EXPECT_TRUE(shown.empty());
             EXPECT_FALSE(w->Timer2->isActive());
             continue;
         }
         const QString text = QString::fromLatin1(c.text);
-        EXPECT_EQ(w->sbrStatus->panel(1), QStringLiteral("Status: ") + text);
+        EXPECT_EQ(w->sbrStatus->panel(StatusPanel::Status), QStringLiteral("Status: ") + text);
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown[0].kind, QStringLiteral("beep"));
         EXPECT_EQ(shown[1].kind, QStringLiteral("msgbox"));
@@ -92,11 +92,12 @@ TEST_F(MainWindowTest, StatusPanelReturnsToPrefixTwoSecondsAfterAReportedEvent)
     frmMDI *w = load(0);
     Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
     m_comm->raiseEvent(Platform::CommEvCd);
-    ASSERT_EQ(w->sbrStatus->panel(1), QStringLiteral("Status: Change in CD Detected"));
+    ASSERT_EQ(w->sbrStatus->panel(StatusPanel::Status), QStringLiteral("Status: Change in CD Detected"));
     // Still shown well before the two seconds are up.
     spinUntil([] { return false; }, 1000);
-    EXPECT_EQ(w->sbrStatus->panel(1), QStringLiteral("Status: Change in CD Detected"));
-    EXPECT_TRUE(spinUntil([w] { return w->sbrStatus->panel(1) == QStringLiteral("Status: "); }, 3000));
+    EXPECT_EQ(w->sbrStatus->panel(StatusPanel::Status), QStringLiteral("Status: Change in CD Detected"));
+    EXPECT_TRUE(
+        spinUntil([w] { return w->sbrStatus->panel(StatusPanel::Status) == QStringLiteral("Status: "); }, 3000));
     EXPECT_FALSE(w->Timer2->isActive()) << "the reset runs once";
 }
 
@@ -151,7 +152,7 @@ TEST_F(MainWindowTest, EventsWhileTheCommBoxWaitsUpdateThePanelWithoutStackingBo
     closer.stop();
     Platform::Ui::installScript();
     EXPECT_EQ(boxesClosed, 1);
-    EXPECT_EQ(w->sbrStatus->panel(1), QStringLiteral("Status: Overrun Error"));
+    EXPECT_EQ(w->sbrStatus->panel(StatusPanel::Status), QStringLiteral("Status: Overrun Error"));
     EXPECT_TRUE(w->Timer2->isActive());
 }
 

@@ -86,7 +86,7 @@ protected:
     // The main window as the load leaves it, with a fake port.
     frmMDI *load(quint8 clockInterface, const QString &targetType = QStringLiteral("Text Files"))
     {
-        AppMain::settings().ClockInterface = clockInterface;
+        AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind(clockInterface);
         AppMain::settings().TargetType = targetType;
         frmMDI *w = frmMDI::instance();
         auto fake = std::make_unique<Platform::FakeCommControl>();

@@ -112,9 +112,9 @@ TEST_F(MainWindowTest, MenusAndToolbarAreExactlyAsDesigned)
     for (const char *picture : {"imgConnected", "imgNotConnected"})
         EXPECT_EQ(w->findChild<QWidget *>(QString::fromLatin1(picture))->toolTip(), QStringLiteral("Toggles Port"));
     ASSERT_NE(w->findChild<StatusPanels *>(QStringLiteral("sbrStatus")), nullptr);
-    EXPECT_EQ(w->sbrStatus->panel(1), QStringLiteral("Status: "));
-    for (int panel = 2; panel <= StatusPanels::kPanels; ++panel)
-        EXPECT_EQ(w->sbrStatus->panel(panel), QString()) << panel;
+    EXPECT_EQ(w->sbrStatus->panel(StatusPanel::Status), QStringLiteral("Status: "));
+    for (int panel = int(StatusPanel::PortSettings); panel < StatusPanels::kPanels; ++panel)
+        EXPECT_EQ(w->sbrStatus->panel(StatusPanel(panel)), QString()) << panel;
     EXPECT_FALSE(w->Timer2->isActive());
     EXPECT_EQ(w->Timer2->interval(), 2000);
 }

@@ -82,7 +82,7 @@ QStringList cutOff(QWidget *form, const QWidget *area)
 // The screen's menu item, chosen: the sub-window it opened in.
 QMdiSubWindow *open(frmMDI *w, const ScreenRow &row)
 {
-    AppMain::settings().ClockInterface = row.clockInterface;
+    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind(row.clockInterface);
     QAction *item = w->findChild<QAction *>(QString::fromLatin1(row.menuItem));
     item->setEnabled(true);
     item->trigger();
@@ -172,9 +172,9 @@ TEST_F(MainWindowTest, StatusPanelsShowTheLinkTextsWholeOnASmallDesktop)
     frmMDI *w = load(0);
     w->PlaceOnDesktop(QRect(0, 0, 800, 600));
     w->show();
-    w->sbrStatus->setPanel(2, QStringLiteral("Settings: COM16,19200,o,8,2"));
-    w->sbrStatus->setPanel(3, QStringLiteral("Clock: Front Door Addr: 32"));
-    w->sbrStatus->setPanel(5, QStringLiteral("TCP/IP Clock: 128"));
+    w->sbrStatus->setPanel(StatusPanel::PortSettings, QStringLiteral("Settings: COM16,19200,o,8,2"));
+    w->sbrStatus->setPanel(StatusPanel::SerialClock, QStringLiteral("Clock: Front Door Addr: 32"));
+    w->sbrStatus->setPanel(StatusPanel::TcpIpClock, QStringLiteral("TCP/IP Clock: 128"));
     QCoreApplication::processEvents();
     for (int panel : {2, 3, 5}) {
         const auto *label = w->sbrStatus->findChild<QLabel *>(QStringLiteral("sbrStatusPanel%1").arg(panel));

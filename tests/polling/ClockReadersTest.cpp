@@ -80,8 +80,8 @@ TEST_F(ClockReaders, EveryReaderTakesTheGoodRowAndShowsEachBadRowTheSameWay)
          }},
         {"Send",
          [this, &link] {
-             CmdWalk::Send(link, AppMain::state().MainDb, file(QStringLiteral("Data/TEVCMD.DLD")), 2,
-                           CmdWalk::Scope::All);
+             CmdWalk::Send(link, AppMain::state().MainDb, file(QStringLiteral("Data/TEVCMD.DLD")),
+                           AppMain::ClockInterfaceKind::TcpIp32, CmdWalk::Scope::All);
          },
          [&link](int clock) { return !link.calls.filter(QStringLiteral("TCPIP %1 ").arg(clock)).empty(); }},
         {"all-clocks poll",

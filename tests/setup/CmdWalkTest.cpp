@@ -34,7 +34,7 @@ protected:
 
     void send(int interface, CmdWalk::Scope scope, const std::function<bool()> &stop = {})
     {
-        CmdWalk::Send(link, db(), path, interface, scope, stop);
+        CmdWalk::Send(link, db(), path, AppMain::ClockInterfaceKind(interface), scope, stop);
     }
 };
 

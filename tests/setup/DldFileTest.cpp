@@ -468,7 +468,7 @@ protected:
     {
         Builder::SetUp();
         const quint16 port = prepareTcpLink();
-        AppMain::settings().ClockInterface = 2;
+        AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind::TcpIp32;
         TCPIP::InitTCPIPLink();
         clock = std::make_unique<tevtest::TcpClock>(tevtest::clockAddress(3), port);
         std::vector<char> buffer(TCPIP::kRxBufSize + 1, ' ');
@@ -516,7 +516,8 @@ TEST_F(BuilderToTcpClock, SendToAllGoesOnPastAClockWhoseCopyCannotBeWritten)
     ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("2.dld"))));  // a folder in the copy's place
     writeFile(QStringLiteral("Data/TEVCMD.DLD"), "O00\x1e\r\n");
     answerOk(2);  // "Transmission Error!" and the copy's box
-    CmdWalk::Send(CmdWalk::Link(), db(), file(QStringLiteral("Data/TEVCMD.DLD")), 2, CmdWalk::Scope::All);
+    CmdWalk::Send(CmdWalk::Link(), db(), file(QStringLiteral("Data/TEVCMD.DLD")), AppMain::ClockInterfaceKind::TcpIp32,
+                  CmdWalk::Scope::All);
     EXPECT_TRUE(boxes().back().text.startsWith(QStringLiteral("Clock # 2: the file it did not get cannot be kept.")));
     EXPECT_TRUE(clock->waitForMessages(1)) << "clock 3 gets the file";
 }
