@@ -41,7 +41,7 @@ QString DayLogPath(const QDate &day)
 
 QString PollFilePath()
 {
-    return AppMain::AppFile(QStringLiteral("DATA\\POLL.txt"));
+    return KovraDS::PollFilePath();
 }
 
 QString MemberPollFilePath()

@@ -61,7 +61,7 @@ QString runWhen()
 
 bool isPollFile(const QString &file)
 {
-    return QFileInfo(file) == QFileInfo(AppMain::AppFile(QStringLiteral("DATA\\POLL.txt")));
+    return QFileInfo(file) == QFileInfo(PollFilePath());
 }
 
 // The end of a run's appends: they stand (marked done, and for a file that
@@ -282,6 +282,11 @@ bool PostPolledData(const QString &pollFile)
         return false;
     }
     return true;
+}
+
+QString PollFilePath()
+{
+    return AppMain::AppFile(QStringLiteral("DATA\\POLL.txt"));
 }
 
 QString PostingJournalPath()

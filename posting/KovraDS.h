@@ -68,6 +68,8 @@ bool PostPolledData(const QString &pollFile);
 
 // Data/POSTING.jnl: the files a posting appends to, with their lengths before it.
 QString PostingJournalPath();
+// Data/POLL.txt: the records a poll collected, which its end posts.
+QString PollFilePath();
 // Settles a journal on disk (Platform::AppendJournal::settle): after the
 // poll file was retired, or could not be, and before a posting begins. False
 // after a box saying why; the journal then stays for the next try.
