@@ -25,15 +25,16 @@ int Number(const QSqlRecord &row, const QString &field, const QString &clock, in
 // The field's text; "" when it is missing or empty.
 QString Text(const QSqlRecord &row, const QString &field);
 
-// What `read` makes of a row; a row it refuses shows its box and gives
-// nothing, so a walk over the rows goes on with the next.
+// What `read` makes of a row; a row it refuses shows its box (when `show`)
+// and gives nothing, so a walk over the rows goes on with the next.
 template <class Read>
-auto Readable(Read read) -> std::optional<decltype(read())>
+auto Readable(Read read, bool show = true) -> std::optional<decltype(read())>
 {
     try {
         return read();
     } catch (const Platform::Error &e) {
-        Platform::Ui::showError(e);
+        if (show)
+            Platform::Ui::showError(e);
         return std::nullopt;
     }
 }

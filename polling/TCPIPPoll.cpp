@@ -2,6 +2,7 @@
 
 #include "app/AppMain.h"
 #include "app/ClockOperation.h"
+#include "link/ClockRow.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/ui.h"
@@ -105,14 +106,10 @@ std::vector<LoopClock> tableClocks(bool show)
         QStringLiteral("SELECT * FROM TcpClocks ORDER BY ScreenID"));
     std::vector<LoopClock> clocks;
     for (const QSqlRecord &row : rows.rows()) {
-        std::optional<TCPIP::TCPIPClockRec> clock;
-        try {
-            clock = TCPIP::ClockFromRow(row);
-        } catch (const Platform::Error &e) {
-            if (show)
-                Platform::Ui::showError(e);
+        const std::optional<TCPIP::TCPIPClockRec> clock =
+            ClockRow::Readable([&row] { return TCPIP::ClockFromRow(row); }, show);
+        if (!clock)
             continue;
-        }
         if (!ValidClockNumber(clock->ScreenID)) {
             if (show)
                 invalidClock(clock->ScreenID);

@@ -185,9 +185,7 @@ TEST_F(StartUp, AWritePastTheFileSizeLimitIsAnErrorNotTheEnd)
     installDefaultDatabase();
     ::signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(AppMain::Main(), AppMain::StartResult::Running);
-    struct sigaction now{};
-    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    EXPECT_EQ(::signal(SIGXFSZ, SIG_IGN), SIG_IGN);
 }
 
 TEST_F(StartUp, ClockSevenPreparesNoLinkAndStarts)

@@ -153,24 +153,17 @@ TEST_F(ClockListKeys, ARefusedNewRowIsMendedByKeyboard)
         int column;  // the cell mended after Home
         const char *retyped, *stored;
     } lists[] = {
-        {[] { return AppMain::OneScreen<frmSerialClkCommParm>::show(); },
-         {"gate", "", "", "", "", "", "", "", ""},
-         QStringLiteral("An error has occurred. "),
-         0,
-         "Yard",
+        // clang-format off
+        {[] { return AppMain::OneScreen<frmSerialClkCommParm>::show(); }, {"gate", "", "", "", "", "", "", "", ""},
+         QStringLiteral("An error has occurred. "), 0, "Yard",
          "SELECT * FROM Clocks WHERE [Clock Identifier] = 'Yard' AND Port = 2"},
-        {[] { return AppMain::OneScreen<frmTCPIPClkCommParm>::show(); },
-         {"5", "Door", "10", "0", "0", "9", ""},
-         taken + QStringLiteral("Clock#"),
-         0,
-         "8",
+        {[] { return AppMain::OneScreen<frmTCPIPClkCommParm>::show(); }, {"5", "Door", "10", "0", "0", "9", ""},
+         taken + QStringLiteral("Clock#"), 0, "8",
          "SELECT * FROM TcpClocks WHERE ScreenID = 8 AND Description = 'Door' AND octet4 = 9"},
-        {[] { return AppMain::OneScreen<frmStdClkMsg>::show(); },
-         {"Bye", "001", "Later"},
-         taken + QStringLiteral("Prompt#"),
-         1,
-         "002",
+        {[] { return AppMain::OneScreen<frmStdClkMsg>::show(); }, {"Bye", "001", "Later"},
+         taken + QStringLiteral("Prompt#"), 1, "002",
          "SELECT * FROM ClkMsg WHERE PromptName = 'Bye' AND PromptNo = '002' AND Prompt = 'Later'"},
+        // clang-format on
     };
     for (const auto &list : lists) {
         QWidget *form = list.open();

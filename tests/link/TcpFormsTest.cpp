@@ -19,8 +19,6 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include <algorithm>
-
 namespace {
 
 using List = AppMain::OneScreen<frmTCPIPClkCommParm>;
@@ -284,10 +282,7 @@ TEST_F(TcpForms, NumberCellsRefuseKeysAsTypedAndABlankOctetAfterTheKeyThatLeftIt
         if (QWidget *menu = QApplication::activePopupWidget())
             press(menu, Qt::Key_Escape);
         QCoreApplication::processEvents();
-        EXPECT_EQ(std::count_if(Platform::Ui::shown().begin(), Platform::Ui::shown().end(),
-                                [](const Platform::Ui::Shown &shown) { return shown.kind == "beep"; }),
-                  beeps)
-            << typed.toStdString();
+        EXPECT_EQ(Platform::Ui::shown().size() - tevtest::boxes().size(), size_t(beeps)) << typed.toStdString();
         EXPECT_EQ(boxes(), refused ? QStringList{blank} : QStringList()) << typed.toStdString();
         EXPECT_FALSE(boxInKey) << "a box opened inside the key that left " << typed.toStdString();
         if (refused) {

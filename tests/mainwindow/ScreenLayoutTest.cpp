@@ -79,17 +79,7 @@ QStringList cutOff(QWidget *form, const QWidget *area)
     return cut;
 }
 
-// The screen's menu item, chosen: the sub-window it opened in.
-QMdiSubWindow *open(frmMDI *w, const ScreenRow &row)
-{
-    AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind(row.clockInterface);
-    QAction *item = w->findChild<QAction *>(QString::fromLatin1(row.menuItem));
-    item->setEnabled(true);
-    item->trigger();
-    return w->mdiArea->activeSubWindow();
-}
-
-TEST_F(MainWindowTest, EveryScreenOpensWholeInsideTheWorkAreaWithTheFocusOnAControl)
+TEST_F(MainWindowTest, EveryScreenOpensWholeWithTheFocusOnAControlAndEscapeClosesIt)
 {
     AppMain::InstallHooks();
     frmMDI *w = load(0);
@@ -99,7 +89,11 @@ TEST_F(MainWindowTest, EveryScreenOpensWholeInsideTheWorkAreaWithTheFocusOnACont
     QWidget *area = w->mdiArea->viewport();
     for (const ScreenRow &row : kScreens) {
         SCOPED_TRACE(row.form);
-        QMdiSubWindow *sub = open(w, row);
+        AppMain::settings().ClockInterface = AppMain::ClockInterfaceKind(row.clockInterface);
+        QAction *item = w->findChild<QAction *>(QString::fromLatin1(row.menuItem));
+        item->setEnabled(true);
+        item->trigger();
+        QMdiSubWindow *sub = w->mdiArea->activeSubWindow();
         ASSERT_NE(sub, nullptr);
         QWidget *form = sub->widget();
         ASSERT_EQ(form->objectName(), QString::fromLatin1(row.form));
@@ -114,20 +108,7 @@ TEST_F(MainWindowTest, EveryScreenOpensWholeInsideTheWorkAreaWithTheFocusOnACont
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
         ASSERT_NE(form->focusWidget(), nullptr) << "no control has the focus";
         EXPECT_TRUE(form->isAncestorOf(form->focusWidget()));
-        sub->close();
-        flushDeletes();
-    }
-}
-
-// Escape is each screen's Close, with its checks first: a changed poll delay is asked about.
-TEST_F(MainWindowTest, EscapeClosesEveryScreenAsItsCloseButtonDoes)
-{
-    AppMain::InstallHooks();
-    frmMDI *w = load(0);
-    w->show();
-    for (const ScreenRow &row : kScreens) {
-        SCOPED_TRACE(row.form);
-        QWidget *form = open(w, row)->widget();
+        // Escape is its Close, with the same checks first: a changed poll delay is asked about.
         const bool asks = row.form == std::string("frmClockPollProp");
         if (asks) {
             form->findChild<QLineEdit *>(QStringLiteral("mskPollingDelay"))->setText(QStringLiteral("0500"));
@@ -136,7 +117,7 @@ TEST_F(MainWindowTest, EscapeClosesEveryScreenAsItsCloseButtonDoes)
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(form->focusWidget(), &escape);
         flushDeletes();
-        EXPECT_TRUE(w->mdiArea->subWindowList().isEmpty()) << "still open";
+        EXPECT_TRUE(w->mdiArea->subWindowList().isEmpty()) << "Escape left it open";
         EXPECT_EQ(boxes().size(), asks ? 1u : 0u);
         Platform::Ui::clearShown();
     }

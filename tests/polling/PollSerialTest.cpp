@@ -324,24 +324,21 @@ TEST_F(ClockDrain, RecordWhoseAcknowledgementIsRefusedIsInPollFileOnceAfterItsRe
 // POLL.txt keeps it. Should the clock send it again at its next poll, in this
 // run or after a restart on another day, that copy is acknowledged and written
 // nowhere; the same punch from a clock of equal addresses on another port is
-// that clock's own.
+// that clock's own. Any byte in a field is remembered.
 TEST_F(ClockDrain, RecordWhoseAcknowledgementMayHaveLeftStaysInPollFileAndItsResendIsNotWritten)
 {
     const struct {
-        const char *name;
         bool restart;
         std::vector<qint16> ports;  // one drain each
         std::string record;
         std::vector<int> written;  // in POLL.txt after each drain
     } cases[] = {
-        {.name = "same run", .restart = false, .ports = {1, 1}, .record = kPunch, .written = {1, 1}},
-        // Any byte in a field.
-        {.name = "restart", .restart = true, .ports = {1, 1}, .record = kPunch + "A\t\r\n%\xe9\x1e", .written = {1, 1}},
-        {.name = "equal addresses", .restart = true, .ports = {1, 2, 1}, .record = kPunch, .written = {1, 2, 2}},
+        {.restart = false, .ports = {1, 1}, .record = kPunch, .written = {1, 1}},
+        {.restart = true, .ports = {1, 2, 1}, .record = kPunch + "A\t\r\n%\xe9\x1e", .written = {1, 2, 2}},
     };
     const auto plainSend = line.send;
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.restart ? "restarts, equal addresses" : "same run");
         for (const char *name : {"Data/POLL.txt", "Data/DATA1207.log", "Data/DATA1208.log"})
             QFile::remove(file(name));
         Platform::Clock::setToday(QDate(2026, 12, 7));

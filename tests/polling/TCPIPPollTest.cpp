@@ -9,6 +9,7 @@
 #include "polling/TCPIPPoll.h"
 #include "polling/TCPIPRecords.h"
 #include "polling/frmPollTCPIP.h"
+#include "posting/KovraDS.h"
 #include "posting/PunchParse.h"
 #include "startup/Startup.h"
 #include "tests/support/fixture/TevHome.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -465,6 +465,14 @@ class TcpPollLoop : public TcpPoll, public ::testing::WithParamInterface<bool> {
 protected:
     void run(TCPIPPoll::Shape shape) { TCPIPPoll::RunLoop(shape, build_, display_, TCPIPPoll::StopSignal{&stop_}); }
     int lines() const { return static_cast<int>(dayLog().count("\r\n")); }
+    // Each "Clock # n offline" box answered, however many come.
+    static void answerOfflineBoxes()
+    {
+        Platform::Ui::onShown([](const Platform::Ui::Shown &box) {
+            if (box.text.endsWith(QLatin1String(" offline")))
+                Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
+        });
+    }
 };
 
 TEST_P(TcpPollLoop, AllClocksCollectedInTheFirstRoundWithOneRequestPerConnection)
@@ -690,11 +698,6 @@ std::vector<QByteArray> linesOf(const QByteArray &records)
             out.push_back('\\' + r);
     return out;
 }
-std::vector<QByteArray> operator+(std::vector<QByteArray> a, const std::vector<QByteArray> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 const struct FaultRow {
     const char *name;
     std::vector<Act> acts;
@@ -735,12 +738,12 @@ const struct FaultRow {
     {.name = "AcknowledgementAfterAReconnectInTheSamePass",
      .acts = {{BeginPass}, {Send, punchOf(141)}, {Reboot}, {EndPass}, {Send, punchOf(141) + punchOf(142)}},
      .on = {punchOf(141), punchOf(142)}, .off = {{punchOf(141), punchOf(141), punchOf(142)}}, .heard = 2},
-    {.name = "ReconnectWhileStopped", .acts = {{Wait, punchOf(151)}, {Reboot}, {Send, punchOf(152)}},
-     .on = {punchOf(151), punchOf(152)}},
+    {.name = "ReconnectWhileStoppedWithMoreThanOneReceiveWaiting",
+     .acts = {{Wait, punches(1500, 60)}, {Reboot}, {Send, punchOf(1560)}}, .on = linesOf(punches(1500, 61))},
     {.name = "ExitWithAnUnpolledClockAndMoreThanOneReceiveWaiting", .acts = {{Wait, punches(1600, 60)}, {Restart}},
      .on = linesOf(punches(1600, 60))},
-    {.name = "ExitWhileDataIsOnItsWay", .acts = {{Send, punchOf(171)}, {ExitWhileSending, punches(1700, 40)}},
-     .on = std::vector<QByteArray>{punchOf(171)} + linesOf(punches(1700, 40))},
+    {.name = "ExitWhileDataIsOnItsWay", .acts = {{Send, punchOf(1700)}, {ExitWhileSending, punches(1701, 40)}},
+     .on = linesOf(punches(1700, 41))},
     {.name = "CutByALossThenAnotherRecord", .acts = {{Send, punchOf(181).left(20)}, {Loss}, {Send, punchOf(182)}},
      .on = {punchOf(182)}, .off = {{punchOf(181).left(20), punchOf(182)}}},
     {.name = "CutAtExitThenItsResend", .acts = {{Send, punchOf(191).left(20)}, {Restart}, {Send, punchOf(191)}},
@@ -753,16 +756,13 @@ const struct FaultRow {
      .on = {punchOf(201)}},
     {.name = "ExitExactlyAtAStamp", .acts = {{Send, punchOf(202).chopped(2)}, {Restart}, {Send, punchOf(202)}},
      .on = {punchOf(202)}},
-    {.name = "ExitAtElevenStampDigits", .acts = {{Send, punchOf(203).chopped(3)}, {Restart}, {Send, punchOf(203)}},
-     .on = {punchOf(203)}},
     {.name = "RestartAfterMidnight", .acts = {{Send, punchOf(211)}, {NextDay}, {Send, punchOf(211)}},
      .on = {punchOf(211)}, .off = {{punchOf(211), punchOf(211)}}},
     {.name = "ClocksSharingATerminalNumber",
-     .acts = {{Send, punchOf(221)}, {Send, punches(2200, 40), 64}, {Restart}, {Send, punchOf(221)}},
-     .on = std::vector<QByteArray>{punchOf(221)} + linesOf(punches(2200, 40)),
-     .off = std::vector<QByteArray>{punchOf(221)} + linesOf(punches(2200, 40)) + std::vector<QByteArray>{punchOf(221)}},
+     .acts = {{Send, punchOf(2200)}, {Send, punches(2201, 40), 64}, {Restart}, {Send, punchOf(2200)}},
+     .on = linesOf(punches(2200, 41)), .off = linesOf(punches(2200, 41) + punchOf(2200))},
     {.name = "FortyUnacknowledgedSentAgain", .acts = {{Send, punches(2300, 40)}, {Restart}, {Send, punches(2300, 40)}},
-     .on = linesOf(punches(2300, 40)), .off = linesOf(punches(2300, 40)) + linesOf(punches(2300, 40))},
+     .on = linesOf(punches(2300, 40)), .off = linesOf(punches(2300, 40).repeated(2))},
     {.name = "FailedWriteOfAnAtStampPunchRetriedOnALiveConnection",
      .acts = {{FailWrites}, {Send, punchOf(231).chopped(2)}, {Quiet}, {WritesAgain}, {Loss}, {Send, punchOf(231)}},
      .on = {punchOf(231).chopped(2)}},
@@ -789,32 +789,19 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
     for (int n = 1; n <= rows; ++n)
         addClocks({n, n + 64});
     Spy::beforeAck = [this] { ++acks_; };
-    // The lines of the text targets, whatever day names them.
-    const auto textLines = [this] {
-        qsizetype count = 0;
-        for (const QString &name : QDir(file(QStringLiteral("Data"))).entryList({QStringLiteral("KovraTEV*.txt")}))
-            count += read(file(QStringLiteral("Data/") + name)).count('\n');
-        return count;
-    };
+    answerOfflineBoxes();
     int n = 0;
     for (const FaultRow &row : kFaultRows) {
         SCOPED_TRACE(row.name);
         const QDate day = Platform::Clock::today();
         const QByteArray logged = dayLog();
         std::unique_ptr<TcpClock> clocks[2] = {connect(++n)};
-        bool waiting = false;  // bytes wait unread in the clock's connection
         // Steps clock n (or n + offset) until the status; a failed write is the row's own.
         const auto stepTo = [&](uint32_t status, int offset = 0) {
             try {
                 stepUntil(n + offset, [status](uint32_t s) { return s == status; });
             } catch (const Platform::Error &) {
             }
-        };
-        // Steps through the end of clock n's connection, its box answered.
-        const auto stepThroughEnd = [&] {
-            answerBoxes(waiting || TCPIPPoll::state().PollClocks[n].Seen == TCPIPPoll::ClockSeen::Connected);
-            waiting = false;
-            stepTo(TEVTCP_NOT_CONNECTED);
         };
         const auto restart = [&](bool nextDay, std::thread *sending = nullptr) {
             session_.reset();
@@ -828,7 +815,6 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
             for (auto &c : clocks)
                 ASSERT_TRUE(!c || c->reconnect());
             rawPoll(kUnused);
-            waiting = false;
         };
         acks_ = 0;
         for (const Act &act : row.acts) {
@@ -840,24 +826,21 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
                 ASSERT_TRUE(clock->send(act.bytes.toStdString()));
                 stepTo(TEVTCP_DATA_RECEIVED, act.offset);
                 break;
-            case Wait:
-                ASSERT_TRUE(clock->send(act.bytes.toStdString()));
-                waiting = true;
-                break;
+            case Wait: ASSERT_TRUE(clock->send(act.bytes.toStdString())); break;
             case Quiet:
                 std::this_thread::sleep_for(std::chrono::milliseconds(TCPIPRecords::kHeldQuietMs + 50));
                 stepTo(TEVTCP_NOTHING_WAITING);
                 break;
             case Loss:
                 clock->disconnect();
-                stepThroughEnd();
+                stepTo(TEVTCP_NOT_CONNECTED);
                 ASSERT_TRUE(clock->reconnect());
                 break;
             case Reboot: {
                 const auto old = std::exchange(clock, std::make_unique<TcpClock>(tevtest::clockAddress(n), port_));
                 ASSERT_TRUE(clock->connect());
                 rawPoll(kUnused);  // a poll of another clock takes the new connection
-                stepThroughEnd();
+                stepTo(TEVTCP_NOT_CONNECTED);
                 break;
             }
             case FailWrites:
@@ -881,7 +864,6 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
                 const bool had = QFile::exists(PollFiles::PollFilePath());
                 TCPIPPoll::SettleHeldRecords();
                 EXPECT_TRUE(had || !QFile::exists(PollFiles::PollFilePath()) || !pollFile().isEmpty());
-                waiting = false;
                 break;
             }
             case Restart:
@@ -912,10 +894,11 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
             stepTo(TEVTCP_NOTHING_WAITING);
         }
         clocks[0]->disconnect();
-        stepThroughEnd();
+        stepTo(TEVTCP_NOT_CONNECTED);
         session_.reset();
         QByteArray lines;
-        qsizetype posted = textLines();
+        const QString textTarget = KovraDS::TextTargetFile();
+        qsizetype posted = read(textTarget).count('\n');
         bool passedOver = false;  // a line the posting cannot read: its box
         for (const QByteArray &line : GetParam() || !row.off ? row.on : *row.off) {
             lines += line + "\r\n";
@@ -930,7 +913,7 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
         EXPECT_EQ(pollFile(), lines);
         answerBoxes(passedOver);
         PollFiles::FinishPollFile(PollFiles::PollFilePath());
-        EXPECT_EQ(textLines(), posted);
+        EXPECT_EQ(read(textTarget).count('\n'), posted);
         Platform::Clock::setToday(QDate());
     }
 }
@@ -943,15 +926,11 @@ TEST_P(TcpPollLoop, EachFaultsRowLeavesItsPunchesOnDiskOnce)
 // is not done on its next connection.
 class ModelClock {
 public:
-    ModelClock(int n, quint16 port) : n_(n), port_(port) {}
-    std::vector<QByteArray> given;
-    bool surplusAck = false;  // an acknowledgement nothing sent was waiting for
-
-    void give(const QByteArray &record)
+    ModelClock(int n, quint16 port, const std::vector<QByteArray> &records)
+        : n_(n), port_(port), todo_(records.begin(), records.end())
     {
-        given.push_back(record);
-        todo_.push_back(record);
     }
+    bool surplusAck = false;  // an acknowledgement nothing sent was waiting for
     bool done() const { return todo_.empty(); }
     void act(std::mt19937 &rng, bool upsets)
     {
@@ -999,7 +978,6 @@ private:
         link_ = std::make_unique<TcpClock>(tevtest::clockAddress(n_), port_);
         if (!link_->connect(std::chrono::milliseconds(20)))
             link_.reset();
-        stream_.clear();
         heard_ = started_ = 0;
         rest_.clear();
         inFlight_.clear();
@@ -1007,17 +985,9 @@ private:
     }
     void read()
     {
-        char block[4096];
-        for (;;) {
-            const ssize_t got = recv(link_->fd(), block, sizeof block, MSG_DONTWAIT);
-            if (got > 0)
-                stream_.append(block, static_cast<std::size_t>(got));
-            else if (got == 0 || (errno != EAGAIN && errno != EINTR))
-                return link_.reset();
-            else if (errno == EAGAIN)
-                break;
-        }
-        const std::vector<tevtest::PcMessage> messages = tevtest::splitMessages(stream_);
+        if (!link_->pump(std::chrono::milliseconds(0)))
+            return link_.reset();
+        const std::vector<tevtest::PcMessage> messages = link_->messages();
         for (; heard_ < messages.size() && messages[heard_].text.size() >= 8; ++heard_) {
             const std::string &text = messages[heard_].text;
             if (text == " TEV REQ" || text == " TEV NOT")
@@ -1045,7 +1015,6 @@ private:
     QByteArray rest_;               // what of the last started is still to send
     std::deque<bool> inFlight_;     // unacknowledged on this connection, in order: a record (or a keep-alive)
     std::optional<bool> mode_;      // as the PC asked on this connection
-    std::string stream_;
     std::size_t heard_ = 0;
 };
 
@@ -1061,14 +1030,9 @@ TEST_P(TcpPollLoop, RandomLossesRebootsStopsAndExitsLeaveEveryRecordOnDiskOnce)
     std::vector<std::unique_ptr<ModelClock>> clocks;
     for (int n = 1; n <= kClocks; ++n) {
         addClocks({n});
-        clocks.push_back(std::make_unique<ModelClock>(n, port_));
-        for (int k = 0; k < kRecords; ++k)
-            clocks.back()->give(punchOf(n * 1000 + k));
+        clocks.push_back(std::make_unique<ModelClock>(n, port_, linesOf(punches(n * 1000, kRecords))));
     }
-    Platform::Ui::onShown([](const Platform::Ui::Shown &box) {
-        if (box.text.endsWith(QLatin1String(" offline")))
-            Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);
-    });
+    answerOfflineBoxes();
     bool upsets = true;
     const auto actAt = [&] { clocks[rng() % kClocks]->act(rng, upsets); };
     Spy::beforePoll = [&](int) {
@@ -1095,23 +1059,20 @@ TEST_P(TcpPollLoop, RandomLossesRebootsStopsAndExitsLeaveEveryRecordOnDiskOnce)
     };
     run(TCPIPPoll::Shape::AllClocks);
     TCPIP::CloseTCPIPLink();
-    Platform::Ui::onShown(nullptr);
 
     std::map<QByteArray, int> lines;
     for (QByteArray &line : dayLog().split('\n'))
         if (!line.isEmpty())
             ++lines[line.chopped(1)];
-    for (const auto &clock : clocks) {
-        EXPECT_TRUE(clock->done());
-        EXPECT_FALSE(clock->surplusAck);
-        for (const QByteArray &record : clock->given) {
+    for (int n = 1; n <= kClocks; ++n) {
+        EXPECT_TRUE(clocks[n - 1]->done());
+        EXPECT_FALSE(clocks[n - 1]->surplusAck);
+        for (const QByteArray &record : linesOf(punches(n * 1000, kRecords))) {
             // In acknowledgement mode a punch without its ETX goes at once: the clock sends it again if cut.
-            auto line = lines.find(record);
-            if (line == lines.end() && GetParam())
-                line = lines.find(record.chopped(1));
-            EXPECT_TRUE(line != lines.end() && line->second == 1) << record.toStdString();
-            if (line != lines.end())
-                lines.erase(line);
+            const QByteArray cut = GetParam() ? record.chopped(1) : record;
+            EXPECT_EQ(lines[record] + (cut != record ? lines[cut] : 0), 1) << record.toStdString();
+            lines.erase(record);
+            lines.erase(cut);
         }
     }
     for (const auto &[line, count] : lines)

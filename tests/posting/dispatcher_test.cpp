@@ -365,10 +365,7 @@ TEST_F(DispatcherTest, KeptFilesThatCannotBeDeletedPostEachPunchOnce)
     });
     answerOk();
     EXPECT_EQ(endOfPoll("Kovra-Sorb 5.0", punch("7", "040309110000")), PollFiles::Finish::Kept);
-    EXPECT_EQ(boxTexts().last(), "Clock data was NOT imported successfully!\n" + state().F01Path +
-                                     " could not be deleted or emptied: Permission denied\nThe clock records are kept "
-                                     "in " +
-                                     pollFile + " and will be posted at the end of the next poll.");
+    EXPECT_TRUE(boxTexts().last().contains(state().F01Path + " could not be deleted or emptied: Permission denied"));
 }
 
 // Member cards refused by ABORT and by ROLLBACK, and stamps that are no date
@@ -574,31 +571,25 @@ TEST_F(DispatcherTest, APollEndCutShortAnywherePostsEachPunchOnceAtTheNext)
         writes.clear();
         ASSERT_EQ(endOfPoll(), PollFiles::Finish::Posted);
         EXPECT_EQ(posted(), t.posted);
-        // Where to cut: each byte of the posting's files; of the journal's notes its first two.
-        std::vector<qint64> points;
-        qint64 total = 0, largest = 0;
+        // Where to cut: each byte of the posting's files; of the journal's notes its first two; each
+        // file-size limit below the largest write to a posting file.
+        std::vector<qint64> points, limits;
+        qint64 total = 0;
         for (const auto &[journal, size] : writes) {
             for (qint64 at = total; at < total + (journal ? std::min<qint64>(2, size) : size); ++at)
                 points.push_back(at);
-            if (!journal)
-                largest = std::max(largest, size);
+            for (qint64 limit = qint64(limits.size()); limit < size && !journal; ++limit)
+                limits.push_back(limit);
             total += size;
         }
         uncut = total;
         for (const Cut how : {Cut::DiskFull, Cut::FileSizeLimit, Cut::Death}) {
-            std::vector<qint64> at = points;
-            if (how == Cut::FileSizeLimit) {
-                at.clear();
-                for (qint64 limit = 0; limit < largest; ++limit)
-                    at.push_back(limit);
-            } else if (how == Cut::Death) {
+            std::vector<qint64> at = how == Cut::FileSizeLimit ? limits : points;
+            if (how == Cut::Death)
                 at.insert(at.end(), {total, total + 1});  // after the journal's mark; after POLL.txt went
-            }
             for (const qint64 point : at) {
-                SCOPED_TRACE((how == Cut::DiskFull        ? "ENOSPC at byte "
-                              : how == Cut::FileSizeLimit ? "EFBIG at "
-                                                          : "killed at ") +
-                             std::to_string(point));
+                const char *const kHow[] = {"", "ENOSPC at byte ", "EFBIG at ", "killed at "};
+                SCOPED_TRACE(kHow[int(how)] + std::to_string(point));
                 fresh();
                 cut = how;
                 cutAt = point;

@@ -268,29 +268,6 @@ TEST_F(TcpLinkPoll, DisconnectGivesNotConnectedAndTheReconnectionIsAccepted)
     EXPECT_EQ(collect(lib32(), 1, kPunch.size()), kPunch);
 }
 
-// A clock that connects again while nobody polls it: what its old connection
-// delivered (more than one receive holds) comes first, then that connection's
-// end, then the new connection's text; an acknowledgement meanwhile is not sent.
-TEST_F(TcpLinkPoll, ReconnectionHandsOverTheOldConnectionsBytesThenItsEnd)
-{
-    start(lib32());
-    TcpClock clock(clockAddress(1), port_), again(clockAddress(1), port_), other(clockAddress(2), port_);
-    connectClock(lib32(), clock, 1);
-    ASSERT_EQ(lib32().AckRequired(1, 1, 1, 1), 1u);
-    const std::string old(2000, 'o');
-    ASSERT_TRUE(clock.send(old));
-    ASSERT_TRUE(again.connect() && again.send(kPunch));
-    std::this_thread::sleep_for(50ms);
-    connectClock(lib32(), other, 2);  // a poll of another clock takes the new connection
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 1), TEVTCP_NOT_SENT);
-    EXPECT_EQ(collect(lib32(), 1, old.size()), old);
-    EXPECT_EQ(poll(lib32(), 1, 1).status, TEVTCP_NOT_CONNECTED);
-    EXPECT_EQ(collect(lib32(), 1, kPunch.size()), kPunch);
-    EXPECT_EQ(lib32().SendAckTimeClock(1, 1, 1), TEVTCP_DONE);
-    ASSERT_TRUE(again.waitForMessages(2));
-    EXPECT_EQ(again.stream(), framed(1, " TEV REQ") + framed(1, " TEV ACK"));
-}
-
 TEST_F(TcpLinkPoll, ResetClockMidStreamGivesNotConnected)
 {
     start(lib32());

@@ -192,7 +192,7 @@ bool TcpClock::pump(std::chrono::milliseconds wait)
     auto deadline = Clock::now() + wait;
     bool gotAny = false;
     for (;;) {
-        int timeout = gotAny ? static_cast<int>(kQuiet.count()) : remainingMs(deadline);
+        int timeout = gotAny && wait.count() > 0 ? static_cast<int>(kQuiet.count()) : remainingMs(deadline);
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, timeout) <= 0)
             break;

@@ -59,7 +59,8 @@ public:
     bool send(std::string_view bytes, std::chrono::milliseconds timeout = 5s);
 
     // Reads what has arrived, waiting up to `wait` for the first byte and then
-    // until the line is quiet for a moment. False when the PC closed or reset.
+    // until the line is quiet for a moment; with no wait, only what has
+    // arrived. False when the PC closed or reset.
     bool pump(std::chrono::milliseconds wait = 500ms);
     // Pumps until `count` messages have arrived in all, or `timeout`.
     bool waitForMessages(std::size_t count, std::chrono::milliseconds timeout = 3s);
