@@ -39,8 +39,6 @@ bool postAttendance(const QString &path, bool employeeGuard)
             unposted = UnpostedLines(file, file.Rows, PostRows(db, pairing, file.Rows, Refusal::Punch));
             // Posted and committed: a file left behind would only be passed over as duplicates.
             KeepUnposted(path, file, unposted);
-            // Counted once the run stands: a failed run reads its file again next time.
-            state().PassedOver += int(unposted.Refused.size());
             try {
                 if (hours)
                     recalcFailures = hours->recalculate();

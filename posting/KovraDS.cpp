@@ -246,7 +246,6 @@ bool PostPolledData(const QString &pollFile)
         return false;
     }
     State &s = state();
-    s.PassedOver = 0;
     const QString type = AppMain::settings().TargetType;
     const PostingRun run(pollFile, PostedWhen(pollFile));
     const QString textTarget = TextTargetFile();  // the one noted, also when the day turns meanwhile

@@ -32,9 +32,6 @@ struct State {
     Platform::Database TargetDb;
     QString F01Path, F02Path, F1Path, F2Path, F3Path, F4Path;
     CompanySettingsRec Company;
-    // Records of the current posting that were passed over (unreadable,
-    // empty badge, bad date or time, refused by the database).
-    int PassedOver = 0;
     // The posting in progress: PostPolledData and the postings it calls, or a posting called alone.
     struct RunState {
         int Depth = 0;

@@ -70,8 +70,6 @@ bool PostLabor(const LaborMember &member)
             // Posted and committed: a file left behind would only be passed over as duplicates.
             // Kept apart with its function key in front: a line of one key's file reads like another's.
             KeepUnposted(path, file, unposted, QByteArray::number(member.number) + ',');
-            // Counted once the run stands: a failed run reads its file again next time.
-            s.PassedOver += int(unposted.Refused.size());
         } catch (const Platform::Error &e) {
             failure = e;
         }

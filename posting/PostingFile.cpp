@@ -52,7 +52,6 @@ bool convertFile(const QString &sourceFile, const QString &destFile, LineKind ki
 // A punch record that cannot be read: passed over, and named with its line when asked.
 void passOver(int line, const PunchRecord &record, const QString &why, std::vector<KeptLine> *unreadable)
 {
-    ++state().PassedOver;
     if (unreadable)
         unreadable->push_back(
             {line, Platform::Ansi::decode(record.Badge), Platform::Error(Platform::ErrorNo::TypeMismatch, why)});

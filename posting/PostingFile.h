@@ -23,8 +23,7 @@ enum class LineKind { TextUS, TextEU, Posting };
 struct KeptLine;
 
 // The converted lines (each ended by CR LF) of a poll log's bytes. A punch
-// record that cannot be read is passed over, counted in state().PassedOver
-// and added to *unreadable when given (its line among SplitLines(pollBytes)).
+// record that cannot be read is passed over and added to *unreadable when given (its line among SplitLines(pollBytes)).
 QByteArray ConvertPollLines(QByteArrayView pollBytes, LineKind kind, std::vector<KeptLine> *unreadable = nullptr);
 
 // The labor target's posting lines of a poll log's bytes, written from each
@@ -47,11 +46,11 @@ QByteArray ReadWholeFile(const QString &path);
 qint64 FileLength(const QString &path);  // 0 for a missing file
 
 struct PostingRow {
-    QString Badge;      // as the clock sent it ("00123" stays)
-    QStringList Keys;   // the fields between badge and date (labor key values)
+    QString Badge;  // as the clock sent it ("00123" stays)
+    QStringList Keys;  // the fields between badge and date (labor key values)
     QDate Date;
-    QTime Time;         // whole minutes
-    int Line = -1;      // its line in the posting file; -1 for a punch taken from the table
+    QTime Time;  // whole minutes
+    int Line = -1;  // its line in the posting file; -1 for a punch taken from the table
 };
 
 // A line of a posting file that a run did not post: its card and why.
@@ -65,7 +64,7 @@ struct PostingRows {
     std::vector<PostingRow> Rows;
     std::vector<KeptLine> Unreadable;  // an empty badge, a date or time that does not exist, another field count
     QByteArray Bytes;
-    QList<QByteArrayView> Lines;       // every line of Bytes, without its end
+    QList<QByteArrayView> Lines;  // every line of Bytes, without its end
 };
 
 // One posting line: badge, keyCount fields (none empty), MM/DD/YY (20yy),
@@ -81,7 +80,7 @@ QString RefusedFilePath();
 // The lines of a posting file that a run did not post.
 struct Unposted {
     std::vector<KeptLine> Refused;  // refused by the product, or no punch that can be read: kept apart
-    std::vector<KeptLine> Held;     // their card waits until a row of it is mended: kept for the next run
+    std::vector<KeptLine> Held;  // their card waits until a row of it is mended: kept for the next run
 };
 
 // The kept lines, in file order, each once (a line the same as one before
@@ -112,4 +111,4 @@ void KeepUnposted(const QString &path, const PostingRows &file, const Unposted &
 // them, without case), date, time, then the order the rows came in.
 void SortPostingRows(std::vector<PostingRow> &rows);
 
-} // namespace KovraDS
+}  // namespace KovraDS

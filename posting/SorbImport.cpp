@@ -252,8 +252,6 @@ bool ImportSorbClockData()
             form->hide();
             run.commit();
             KovraDS::KeepUnposted(s.F01Path, file, unposted);
-            // Counted once the run stands: a failed run reads its file again next time.
-            s.PassedOver += int(unposted.Refused.size());
         } catch (const Platform::Error &e) {
             failure = e;
         }

@@ -116,7 +116,6 @@ TEST_F(LaborTest, ShortRowAndEmptyKeyArePassedOverNotPostedUnderShiftedKeys)
     answerOk();  // the box naming them
     post(m, {"7,W1,J1,03/09/04,08:00", "8,W1,,J1,03/09/04,08:00", "9,W1,P1,J1,03/09/04,08:00"});
     EXPECT_EQ(table(m), QStringList{QStringLiteral("9 W1 P1 J1 2004-03-09 08:00:00 - - 0 0")});
-    EXPECT_EQ(state().PassedOver, 2);
     EXPECT_EQ(boxTexts().value(1),
               "These clock records were not posted; their lines are kept in " + RefusedFilePath() +
                   ":\nCard 7: 5 fields where a punch has 6\nCard 8: an empty field before the date");

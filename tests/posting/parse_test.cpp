@@ -67,17 +67,17 @@ TEST(PollLineParse, EachLineGivesItsTextAndPostingLinesOrIsPassedOver)
             const char *expected;
         } kinds[] = {{LineKind::TextUS, c.us}, {LineKind::TextEU, c.eu}, {LineKind::Posting, c.posting}};
         for (const auto &k : kinds) {
-            state().PassedOver = 0;
-            const QByteArray out = ConvertPollLines(c.line + "\r\n", k.kind);
+            std::vector<KeptLine> unreadable;
+            const QByteArray out = ConvertPollLines(c.line + "\r\n", k.kind, &unreadable);
             EXPECT_EQ(out, k.expected ? QByteArray(k.expected) + "\r\n" : QByteArray());
-            EXPECT_EQ(state().PassedOver, c.unreadable ? 1 : 0);
+            EXPECT_EQ(unreadable.size(), c.unreadable ? 1u : 0u);
         }
     }
 }
 
 TEST(PollLineParse, AnUnreadableLineDoesNotStopTheLinesAfterIt)
 {
-    state().PassedOver = 0;
+    std::vector<KeptLine> unreadable;
     const QByteArray poll = "P0\x1e"
                             "1\x1e\x1f"
                             "040309070512\n"
@@ -87,8 +87,10 @@ TEST(PollLineParse, AnUnreadableLineDoesNotStopTheLinesAfterIt)
                             "P0\x1e"
                             "3\x1e\x1f"
                             "040309080012";  // the last line has no line end
-    EXPECT_EQ(ConvertPollLines(poll, LineKind::Posting), QByteArray("1,03/09/04,07:05\r\n3,03/09/04,08:00\r\n"));
-    EXPECT_EQ(state().PassedOver, 1);
+    EXPECT_EQ(ConvertPollLines(poll, LineKind::Posting, &unreadable),
+              QByteArray("1,03/09/04,07:05\r\n3,03/09/04,08:00\r\n"));
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_EQ(unreadable[0].Line, 1);
 }
 
 // Each labor posting file takes its key's punches written from the punch,

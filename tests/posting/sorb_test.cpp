@@ -94,7 +94,7 @@ protected:
     bool import(const QStringList &lines)
     {
         writeFile(QStringLiteral("Data/F01.txt"), lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
-        state().PassedOver = 0;
+        QFile::remove(RefusedFilePath());
         Platform::Ui::clearShown();
         Platform::Ui::queueAnswer(Platform::Ui::Answer::Ok);  // the run's closing box
         return Sorb01::ImportSorbClockData();
@@ -110,7 +110,8 @@ TEST_F(SorbTest, LatePunchesArePairedIntoTheirPlace)
         answerOk(c.passedOver > 0 ? 1 : 0);  // the box naming the lines passed over
         EXPECT_TRUE(import(c.lines)) << c.fault;
         EXPECT_EQ(table(), c.expected) << c.fault;
-        EXPECT_EQ(state().PassedOver, c.passedOver) << c.fault;
+        QFile kept(RefusedFilePath());
+        EXPECT_EQ(kept.open(QIODevice::ReadOnly) ? kept.readAll().count('\n') : 0, c.passedOver) << c.fault;
         EXPECT_EQ(boxTexts().value(0), QStringLiteral("Clock data was imported successfully!")) << c.fault;
         EXPECT_EQ(boxTexts().size(), c.passedOver > 0 ? 2 : 1) << c.fault;
         EXPECT_FALSE(QFile::exists(state().F01Path)) << c.fault;
